@@ -1,0 +1,13 @@
+#include "platform/opener.h"
+
+#include "platform/process_run.h"
+
+namespace gleanary::platform {
+
+Status open_url(const std::string& url) {
+  auto child = spawn_detached({"xdg-open", url});
+  if (!child) return std::move(child).take_error();
+  return {};
+}
+
+}  // namespace gleanary::platform
