@@ -1,10 +1,155 @@
 #include "json/writer.h"
 
-namespace gleanary::json {
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
-// Placeholder until the exact writer lands.
-void write(std::string& out, const Value& value) { out += value.dump(); }
-std::string write(const Value& value) { return value.dump(); }
-std::string format_f64(double value) { return Value(value).dump(); }
+namespace gleanary::json {
+namespace {
+
+template <typename Int>
+void write_integer(std::string& out, Int value) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
+}
+
+void write_f64(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  value = std::fabs(value);
+  if (value == 0.0) {
+    out += "0.0";
+    return;
+  }
+  // Scientific to_chars gives the shortest round-trip digits as d.ddde±XX; lay them out anew.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const auto epos = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, epos))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const long exp10 = std::strtol(std::string(sci.substr(epos + 1)).c_str(), nullptr, 10);
+  const long n = static_cast<long>(digits.size());
+  const long e = exp10 - (n - 1);  // value = digits * 10^e
+  const long k = n + e;
+
+  if (e >= 0 && k <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(e), '0');
+    out += ".0";
+  } else if (k > 0 && k <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(k));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(k));
+  } else if (k > -5 && k <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-k), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (n > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += 'e';
+    write_integer(out, k - 1);
+  }
+}
+
+}  // namespace
+
+void write_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void write(std::string& out, const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+    case Value::value_t::binary:
+      out += "null";
+      break;
+    case Value::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Value::value_t::number_integer:
+      write_integer(out, value.get<std::int64_t>());
+      break;
+    case Value::value_t::number_unsigned:
+      write_integer(out, value.get<std::uint64_t>());
+      break;
+    case Value::value_t::number_float:
+      write_f64(out, value.get<double>());
+      break;
+    case Value::value_t::string:
+      write_string(out, value.get_ref<const std::string&>());
+      break;
+    case Value::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ',';
+        first = false;
+        write(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case Value::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        write_string(out, key);
+        out += ':';
+        write(out, member);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+std::string write(const Value& value) {
+  std::string out;
+  write(out, value);
+  return out;
+}
+
+std::string format_f64(double value) {
+  std::string out;
+  write_f64(out, value);
+  return out;
+}
 
 }  // namespace gleanary::json
