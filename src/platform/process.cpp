@@ -1,0 +1,235 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace gleanary::platform {
+namespace {
+
+std::string os_error(int err) { return strerror(err); }
+
+ExitStatus decode(int wstatus) {
+  ExitStatus s;
+  if (WIFSIGNALED(wstatus)) {
+    s.by_signal = true;
+    s.signal = WTERMSIG(wstatus);
+  } else {
+    s.code = WEXITSTATUS(wstatus);
+  }
+  return s;
+}
+
+// Owns the spawn attribute objects so every exit path destroys them.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+};
+
+// stdout_fd / stderr_fd: the write ends of pipes, or -1 for /dev/null.
+Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<std::string>& args,
+                        int stdout_fd, int stderr_fd) {
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, 1);
+  else posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, 2);
+  else posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  // Whatever another thread opened without O_CLOEXEC must not reach the child either.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+  // Signals we ignore or block (SIGPIPE for sockets) must not follow the child.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.string());
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  if (rc != 0) return make_error(os_error(rc));
+  return pid;
+}
+
+int waitpid_retry(pid_t pid, int* wstatus, int flags) {
+  for (;;) {
+    pid_t r = waitpid(pid, wstatus, flags);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+// Appends what is readable now; false at end of file or on error.
+bool drain(int fd, std::string& into) {
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+  ~Pipe() { close_both(); }
+  void close_write() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+  }
+  void close_both() {
+    close_write();
+    if (read_end >= 0) ::close(read_end);
+    read_end = -1;
+  }
+  Status open() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return make_error(os_error(errno));
+    read_end = fds[0];
+    write_end = fds[1];
+    fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) | O_NONBLOCK);
+    return {};
+  }
+};
+
+std::string timed_out(std::chrono::milliseconds limit) {
+  return fmt::format("timed out after {} seconds", static_cast<double>(limit.count()) / 1000.0);
+}
+
+}  // namespace
+
+std::string describe(const ExitStatus& status) {
+  if (status.by_signal) {
+    const char* name = sigabbrev_np(status.signal);
+    if (name) return fmt::format("signal: {} (SIG{})", status.signal, name);
+    return fmt::format("signal: {}", status.signal);
+  }
+  auto code = static_cast<uint32_t>(status.code);
+  if (code & 0x80000000u) return fmt::format("exit code: 0x{:x}", code);
+  return fmt::format("exit code: {}", status.code);
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  pid_ = other.pid_;
+  reaped_ = other.reaped_;
+  other.pid_ = -1;
+  other.reaped_.reset();
+  return *this;
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+  if (reaped_) return std::optional<ExitStatus>(*reaped_);
+  int wstatus = 0;
+  pid_t r = waitpid_retry(pid_, &wstatus, WNOHANG);
+  if (r < 0) return make_error(os_error(errno));
+  if (r == 0) return std::optional<ExitStatus>();
+  reaped_ = decode(wstatus);
+  return std::optional<ExitStatus>(*reaped_);
+}
+
+Status Child::kill() {
+  if (reaped_) return {};
+  if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return make_error(os_error(errno));
+  return {};
+}
+
+Result<ExitStatus> Child::wait() {
+  if (reaped_) return *reaped_;
+  int wstatus = 0;
+  if (waitpid_retry(pid_, &wstatus, 0) < 0) return make_error(os_error(errno));
+  reaped_ = decode(wstatus);
+  return *reaped_;
+}
+
+Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  auto pid = spawn_raw(program, args, -1, -1);
+  if (!pid) return std::move(pid).take_error();
+  return Child(*pid);
+}
+
+Result<Captured> run_capture(const std::filesystem::path& program,
+                             const std::vector<std::string>& args,
+                             std::chrono::milliseconds limit) {
+  Pipe out, err;
+  if (auto s = out.open(); !s) return std::move(s).take_error();
+  if (auto s = err.open(); !s) return std::move(s).take_error();
+  auto pid = spawn_raw(program, args, out.write_end, err.write_end);
+  if (!pid) return std::move(pid).take_error();
+  out.close_write();
+  err.close_write();
+  Child child(*pid);
+
+  Captured captured;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      (void)child.kill();
+      (void)child.wait();
+      return make_error(timed_out(limit));
+    }
+    pollfd fds[2] = {{out_open ? out.read_end : -1, POLLIN, 0},
+                     {err_open ? err.read_end : -1, POLLIN, 0}};
+    int n = poll(fds, 2, static_cast<int>(left.count()));
+    if (n < 0 && errno != EINTR) {
+      int e = errno;
+      (void)child.kill();
+      (void)child.wait();
+      return make_error(os_error(e));
+    }
+    if (n <= 0) continue;
+    if (out_open && fds[0].revents) out_open = drain(out.read_end, captured.out);
+    if (err_open && fds[1].revents) err_open = drain(err.read_end, captured.err);
+  }
+  // Both pipes closed: the child has ended or closed its output; wait for the rest of the
+  // limit before ending it.
+  for (;;) {
+    auto polled = child.try_wait();
+    if (!polled) return std::move(polled).take_error();
+    if (*polled) {
+      captured.status = **polled;
+      return captured;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      (void)child.kill();
+      (void)child.wait();
+      return make_error(timed_out(limit));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace gleanary::platform

@@ -1,0 +1,70 @@
+#pragma once
+// Child processes without a shell: argv only, stdio to /dev/null unless read, and no other
+// descriptor of ours leaks into the child (the database and log stay private).
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace gleanary::platform {
+
+// How a child ended: by exit(code) or by a signal.
+struct ExitStatus {
+  bool by_signal = false;
+  int code = 0;    // exit code when !by_signal
+  int signal = 0;  // signal number when by_signal
+
+  bool success() const { return !by_signal && code == 0; }
+};
+
+// "exit code: 1", or "signal: 9 (SIGKILL)" for a child ended by a signal.
+std::string describe(const ExitStatus& status);
+
+// A started child. Dropping it never ends the process; whoever holds it decides.
+class Child {
+ public:
+  Child() = default;
+  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool valid() const { return pid_ > 0; }
+
+  // One poll without waiting: the status when it has ended (and is then reaped), none when
+  // it is still running.
+  Result<std::optional<ExitStatus>> try_wait();
+  // SIGKILL; a child that has already ended counts as killed.
+  Status kill();
+  // Waits for the end without a time limit and reaps it.
+  Result<ExitStatus> wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> reaped_;
+};
+
+// Starts `program` with `args` (argv[1..]) in the current directory and environment;
+// stdin, stdout and stderr go to /dev/null.
+Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+struct Captured {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+};
+
+// Runs to the end and collects stdout and stderr in full. A child still running at `limit`
+// is killed and reaped, and the call fails with "timed out after {} seconds".
+Result<Captured> run_capture(const std::filesystem::path& program,
+                             const std::vector<std::string>& args,
+                             std::chrono::milliseconds limit);
+
+}  // namespace gleanary::platform

@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/path_search.h"
+#include "platform/process.h"
+#include "support/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using gleanary::platform::Child;
+using gleanary::platform::ExitStatus;
+using gleanary::platform::describe;
+using gleanary::platform::find_on_path;
+using gleanary::platform::run_capture;
+using gleanary::platform::spawn;
+
+namespace {
+
+bool pid_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+void write_script(const fs::path& path, const std::string& body, bool executable = true) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+}  // namespace
+
+TEST(Process, ArgumentsReachTheChildLiterallyWithoutAShell) {
+  auto r = run_capture("/usr/bin/printf", {"[%s]", "a b;c", "$(echo x)", "*", ""}, 10s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, "[a b;c][$(echo x)][*][]");
+  EXPECT_TRUE(r->status.success());
+}
+
+TEST(Process, CapturesBothStreamsAndTheExitCode) {
+  auto r = run_capture("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, 10s);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, "out\n");
+  EXPECT_EQ(r->err, "err\n");
+  EXPECT_EQ(describe(r->status), "exit code: 3");
+}
+
+TEST(Process, OnlyStandardDescriptorsAreInheritedAndTheyAreNullOrPipes) {
+  // A descriptor opened without close-on-exec, as a careless library might.
+  int leaky = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(leaky, 0);
+  int high = dup2(leaky, 57);
+  ASSERT_EQ(high, 57);
+  auto r = run_capture("/bin/sh", {"-c", "ls /proc/$$/fd; readlink /proc/$$/fd/0"}, 10s);
+  close(leaky);
+  close(high);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out.find("57\n"), std::string::npos) << r->out;
+  EXPECT_NE(r->out.find("/dev/null"), std::string::npos) << r->out;
+}
+
+TEST(Process, SpawnedChildWritesNowhereAndCanBePolledKilledAndReaped) {
+  gleanary::testing::TempHome home;
+  fs::path marker = home.path() / "fds";
+  auto child = spawn("/bin/sh", {"-c", "x=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); echo \"$x\" > " +
+                                           marker.string() + "; echo lost; exec sleep 30"});
+  ASSERT_TRUE(child.ok()) << child.error();
+  pid_t pid = child->pid();
+  std::error_code ec;
+  for (int i = 0; i < 500 && fs::file_size(marker, ec) < 20; ++i) std::this_thread::sleep_for(10ms);
+
+  auto polled = child->try_wait();
+  ASSERT_TRUE(polled.ok()) << polled.error();
+  EXPECT_FALSE(polled->has_value());
+
+  ASSERT_TRUE(child->kill().ok());
+  auto status = child->wait();
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(describe(*status), "signal: 9 (SIGKILL)");
+  EXPECT_TRUE(pid_gone(pid));
+  // Killing what has already been reaped is no failure.
+  EXPECT_TRUE(child->kill().ok());
+
+  std::string text;
+  std::getline(std::ifstream(marker), text, '\0');
+  EXPECT_EQ(text, "/dev/null\n/dev/null\n");
+}
+
+TEST(Process, PollReapsAChildThatEndedByItself) {
+  auto child = spawn("/bin/sh", {"-c", "exit 1"});
+  ASSERT_TRUE(child.ok());
+  pid_t pid = child->pid();
+  std::optional<ExitStatus> ended;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    auto polled = child->try_wait();
+    ASSERT_TRUE(polled.ok());
+    ended = *polled;
+    if (!ended) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(describe(*ended), "exit code: 1");
+  EXPECT_TRUE(pid_gone(pid));
+}
+
+TEST(Process, MissingProgramIsTheSystemsError) {
+  auto r = spawn("/nonexistent/program", {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory");
+  auto c = run_capture("/nonexistent/program", {}, 1s);
+  ASSERT_FALSE(c.ok());
+  EXPECT_EQ(c.error(), "No such file or directory");
+}
+
+TEST(Process, CaptureEndsAChildThatOutlivesItsLimit) {
+  gleanary::testing::TempHome home;
+  fs::path pidfile = home.path() / "pid";
+  auto r = run_capture("/bin/sh", {"-c", "echo $$ > " + pidfile.string() + "; exec sleep 30"}, 300ms);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "timed out after 0.3 seconds");
+  pid_t pid = 0;
+  std::ifstream(pidfile) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(pid_gone(pid));
+}
+
+TEST(ExitStatusText, CodesWithTheHighBitAreHexadecimal) {
+  EXPECT_EQ(describe(ExitStatus{false, 0, 0}), "exit code: 0");
+  EXPECT_EQ(describe(ExitStatus{false, static_cast<int>(0xC0000005u), 0}), "exit code: 0xc0000005");
+  EXPECT_EQ(describe(ExitStatus{true, 0, 15}), "signal: 15 (SIGTERM)");
+}
+
+TEST(PathSearch, FindsTheFirstExecutableAndNeverTheCurrentDirectory) {
+  gleanary::testing::TempHome home;
+  fs::path a = home.path() / "a", b = home.path() / "b", cwd = home.path() / "cwd";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  fs::create_directories(cwd);
+  write_script(a / "tool", "exit 0", /*executable=*/false);
+  write_script(b / "tool", "exit 0");
+  write_script(cwd / "other", "exit 0");
+  fs::create_directories(b / "folder");
+
+  const char* old_path = std::getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(cwd);
+  setenv("PATH", ("::.:" + a.string() + ":" + b.string()).c_str(), 1);
+
+  auto tool = find_on_path("tool");
+  auto other = find_on_path("other");
+  auto dir = find_on_path("folder");
+
+  fs::current_path(old_cwd);
+  setenv("PATH", saved.c_str(), 1);
+
+  ASSERT_TRUE(tool.has_value());
+  EXPECT_EQ(*tool, b / "tool");
+  EXPECT_FALSE(other.has_value());
+  EXPECT_FALSE(dir.has_value());
+}
