@@ -73,8 +73,12 @@ TEST(Process, SpawnedChildWritesNowhereAndCanBePolledKilledAndReaped) {
                                            marker.string() + "; echo lost; exec sleep 30"});
   ASSERT_TRUE(child.ok()) << child.error();
   pid_t pid = child->pid();
-  std::error_code ec;
-  for (int i = 0; i < 500 && fs::file_size(marker, ec) < 20; ++i) std::this_thread::sleep_for(10ms);
+  auto size = [&] {
+    std::error_code ec;
+    auto n = fs::file_size(marker, ec);
+    return ec ? 0 : n;
+  };
+  for (int i = 0; i < 500 && size() < 20; ++i) std::this_thread::sleep_for(10ms);
 
   auto polled = child->try_wait();
   ASSERT_TRUE(polled.ok()) << polled.error();
