@@ -1,0 +1,22 @@
+#pragma once
+// The user's folders and the executable's own path. Every module that names one of these
+// folders asks here, so the XDG rules live in one place.
+#include <filesystem>
+
+#include "common/result.h"
+
+namespace gleanary::platform {
+
+// $XDG_DATA_HOME, else $HOME/.local/share. Unavailable when neither gives an absolute path.
+Result<std::filesystem::path> roaming_app_data_dir();
+
+// $XDG_STATE_HOME, else $HOME/.local/state. Unavailable when neither gives an absolute path.
+Result<std::filesystem::path> local_app_data_dir();
+
+// $HOME. Unavailable when unset, empty or relative.
+Result<std::filesystem::path> profile_dir();
+
+// The running executable, read from /proc/self/exe.
+Result<std::filesystem::path> executable_path();
+
+}  // namespace gleanary::platform
