@@ -1,0 +1,203 @@
+#include "webdriver/browser_processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "webdriver/loopback_server.h"
+#include "webdriver/transport.h"
+
+extern char** environ;
+
+namespace gleanary::testing {
+namespace {
+
+void become_subreaper() {
+  static const bool done = [] { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }();
+  (void)done;
+}
+
+std::map<pid_t, pid_t> parent_map() {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state;
+    pid_t ppid;
+    if (rest >> state >> ppid) parents[std::stoi(name)] = ppid;
+  }
+  return parents;
+}
+
+bool is_zombie_or_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
+std::string process_comm(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string comm;
+  std::getline(in, comm);
+  return comm;
+}
+
+}  // namespace
+
+void reap_orphaned_browsers() {
+  std::vector<pid_t> ours;
+  for (const auto& [pid, ppid] : parent_map()) {
+    std::string comm = process_comm(pid);
+    // Browsers and crash handlers that Chromium double-forks come back to this subreaper;
+    // a ChromeDriver is left to whoever started it.
+    if (ppid == ::getpid() && comm.rfind("chrom", 0) == 0 && comm != "chromedriver") {
+      ours.push_back(pid);
+    }
+  }
+  kill_and_reap(ours);
+}
+
+std::vector<std::string> quiet_browser_args() {
+  return {"--headless",          "--no-sandbox",          "--disable-dev-shm-usage",
+          "--disable-gpu",       "--disable-background-networking",
+          "--disable-component-update", "--disable-sync", "--no-first-run"};
+}
+
+pid_t spawn_process(const std::vector<std::string>& argv) {
+  become_subreaper();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+std::vector<pid_t> process_tree(pid_t root) {
+  auto parents = parent_map();
+  std::vector<pid_t> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [pid, ppid] : parents) {
+      if (ppid == tree[i]) tree.push_back(pid);
+    }
+  }
+  std::reverse(tree.begin(), tree.end());
+  return tree;
+}
+
+std::string process_cmdline(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  std::replace(text.begin(), text.end(), '\0', '\n');
+  return text;
+}
+
+std::vector<pid_t> processes_with_arg(const std::string& needle) {
+  std::vector<pid_t> found;
+  for (const auto& [pid, ppid] : parent_map()) {
+    if (pid != ::getpid() && process_cmdline(pid).find(needle) != std::string::npos) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+
+bool kill_and_reap(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (pid_t pid : pids) {
+    while (!process_gone(pid)) {
+      int status = 0;
+      pid_t got = ::waitpid(pid, &status, WNOHANG);
+      if (got == pid) continue;
+      // Not our child: someone else reaps it; a zombie is as good as gone for them.
+      if (got < 0 && errno == ECHILD && is_zombie_or_gone(pid)) break;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return true;
+}
+
+bool wait_for_http_ok(const std::string& url, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto status = webdriver::http_get_status(url, std::chrono::seconds(2));
+    if (status && *status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+ChromeDriverProcess::ChromeDriverProcess() {
+  port_ = free_port();
+  pid_ = spawn_process({kChromeDriver, "--port=" + std::to_string(port_)});
+  if (!wait_for_http_ok(url() + "/status", 20)) {
+    stop();
+    throw std::runtime_error("chromedriver did not come up");
+  }
+}
+
+ChromeDriverProcess::~ChromeDriverProcess() { stop(); }
+
+bool ChromeDriverProcess::stop() {
+  if (pid_ < 0) return true;
+  bool clean = kill_and_reap(process_tree(pid_));
+  pid_ = -1;
+  reap_orphaned_browsers();
+  return clean;
+}
+
+DebuggingChromium::DebuggingChromium(std::uint16_t port,
+                                     const std::filesystem::path& user_data_dir) {
+  std::vector<std::string> argv{kChromium, "--remote-debugging-port=" + std::to_string(port),
+                                "--user-data-dir=" + user_data_dir.string()};
+  for (auto& arg : quiet_browser_args()) argv.push_back(arg);
+  argv.push_back("about:blank");
+  pid_ = spawn_process(argv);
+  if (!wait_for_http_ok("http://127.0.0.1:" + std::to_string(port) + "/json/version", 30)) {
+    stop();
+    throw std::runtime_error("chromium did not open its debugging port");
+  }
+}
+
+DebuggingChromium::~DebuggingChromium() { stop(); }
+
+bool DebuggingChromium::stop() {
+  if (pid_ < 0) return true;
+  bool clean = kill_and_reap(process_tree(pid_));
+  pid_ = -1;
+  reap_orphaned_browsers();
+  return clean;
+}
+
+}  // namespace gleanary::testing

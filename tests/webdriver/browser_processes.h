@@ -1,0 +1,73 @@
+#pragma once
+// Real ChromeDriver and Chromium for the browser tests, and the clean-up that makes sure no
+// process outlives a test: the test process becomes a subreaper, so a browser orphaned by a
+// killed driver comes back to it to be killed and reaped.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gleanary::testing {
+
+inline constexpr const char* kChromium = "/usr/bin/chromium";
+inline constexpr const char* kChromeDriver = "/usr/bin/chromedriver";
+
+// Flags every test-made browser carries: the machine has no network, and root needs
+// --no-sandbox.
+std::vector<std::string> quiet_browser_args();
+
+// posix_spawn without a shell; output to /dev/null. Throws when the program cannot start.
+pid_t spawn_process(const std::vector<std::string>& argv);
+
+// `pid` and every process below it, deepest first.
+std::vector<pid_t> process_tree(pid_t pid);
+// Processes whose command line contains `needle`.
+std::vector<pid_t> processes_with_arg(const std::string& needle);
+std::string process_cmdline(pid_t pid);  // arguments joined by '\n'
+
+// SIGKILL to each, then waits until each is reaped or gone. True when none is left.
+bool kill_and_reap(const std::vector<pid_t>& pids);
+bool process_gone(pid_t pid);
+// Kills and reaps browser processes (not ChromeDriver) that were orphaned to this process.
+void reap_orphaned_browsers();
+
+// A ChromeDriver started by the test on a free port.
+class ChromeDriverProcess {
+ public:
+  ChromeDriverProcess();
+  ~ChromeDriverProcess();  // kills the driver and every browser below it
+  ChromeDriverProcess(const ChromeDriverProcess&) = delete;
+  ChromeDriverProcess& operator=(const ChromeDriverProcess&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string url() const { return "http://localhost:" + std::to_string(port_); }
+  pid_t pid() const { return pid_; }
+  // Kills the driver and its browsers now; true when nothing is left.
+  bool stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A headless Chromium started by the test with remote debugging on `port`.
+class DebuggingChromium {
+ public:
+  DebuggingChromium(std::uint16_t port, const std::filesystem::path& user_data_dir);
+  ~DebuggingChromium();
+  DebuggingChromium(const DebuggingChromium&) = delete;
+  DebuggingChromium& operator=(const DebuggingChromium&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Waits up to `seconds` for GET `url` to answer 200.
+bool wait_for_http_ok(const std::string& url, int seconds);
+
+}  // namespace gleanary::testing
