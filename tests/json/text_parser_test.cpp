@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/text_parser.h"
+#include "json/writer.h"
+
+namespace gleanary::json {
+namespace {
+
+std::string outcome(std::string_view text) {
+  auto v = parse_text(text);
+  return v ? "ok " + write(*v) : v.error();
+}
+
+TEST(JsonTextParser, ReadsValuesKeepingNumberKinds) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {" {\"a\" : [1, -2, 3.5, 1e2, true, false, null, \"x\"]}\n", R"(ok {"a":[1,-2,3.5,100.0,true,false,null,"x"]})"},
+      {"18446744073709551615", "ok 18446744073709551615"},
+      {"18446744073709551616", "ok 1.8446744073709552e19"},
+      {"-9223372036854775808", "ok -9223372036854775808"},
+      {"-9223372036854775809", "ok -9.223372036854776e18"},
+      {"-0", "ok -0.0"},
+      {"1e-400", "ok 0.0"},
+      {"\"\\u00e9\\ud83d\\ude00\\/\\b\"", "ok \"\xC3\xA9\xF0\x9F\x98\x80/\\b\""},
+      {R"({"a":1,"b":2,"a":3})", R"(ok {"a":3,"b":2})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
+}
+
+TEST(JsonTextParser, FailuresCarryLineAndColumn) {
+  const struct {
+    std::string text;
+    const char* expected;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[1,2", "EOF while parsing a list at line 1 column 4"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"[x]", "expected value at line 1 column 2"},
+      {"\"\\q\"", "invalid escape at line 1 column 3"},
+      {"01", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.x", "invalid number at line 1 column 3"},
+      {"1ex", "invalid number at line 1 column 3"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
+      {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
+      {"\"\\u12x\"", "invalid escape at line 1 column 7"},
+      {"\"\\u1", "EOF while parsing a string at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
+      {"{\n  \"a\": [1,\n  2,,]\n}", "expected value at line 3 column 5"},
+      {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expected) << c.text;
+}
+
+TEST(JsonTextParser, NestingUpTo127LevelsReads) {
+  EXPECT_TRUE(parse_text(std::string(127, '[') + std::string(127, ']')));
+  EXPECT_FALSE(parse_text(std::string(128, '[') + std::string(128, ']')));
+}
+
+TEST(JsonTextParser, TrailingWhitespaceAndLineFeedRead) {
+  EXPECT_EQ(outcome("{}  \n\r\t"), "ok {}");
+  EXPECT_EQ(outcome("{}  \nx"), "trailing characters at line 2 column 1");
+}
+
+}  // namespace
+}  // namespace gleanary::json
