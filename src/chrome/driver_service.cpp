@@ -1,0 +1,220 @@
+#include "chrome/driver_service.h"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "chrome/display.h"
+#include "chrome/driver_candidates.h"
+#include "chrome/port_probe.h"
+#include "platform/process.h"
+
+namespace gleanary::chrome {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HeldDriver {
+  platform::Child child;
+  std::uint16_t port = 0;
+};
+
+// CHROMEDRIVER_PROCESS: made on first use (thread-safe static) and kept until exit.
+struct DriverSlot {
+  std::mutex mutex;
+  bool failed = false;  // an operation unwound while holding the lock; never cleared
+  std::optional<HeldDriver> held;
+};
+
+DriverSlot& chromedriver_process() {
+  static DriverSlot slot;
+  return slot;
+}
+
+const char* const kLockError = "Failed to acquire lock: poisoned lock: another task failed inside";
+
+// Holds the lock; marks the slot failed when the holder unwinds with an exception.
+class SlotLock {
+ public:
+  explicit SlotLock(DriverSlot& slot)
+      : slot_(slot), lock_(slot.mutex), uncaught_(std::uncaught_exceptions()) {}
+  ~SlotLock() {
+    if (std::uncaught_exceptions() > uncaught_) slot_.failed = true;
+  }
+  bool failed() const { return slot_.failed; }
+
+ private:
+  DriverSlot& slot_;
+  std::unique_lock<std::mutex> lock_;
+  int uncaught_;
+};
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+// Ends and reaps a child off the caller's thread: after SIGKILL the reap is quick, but the
+// window-close hook must not wait for it.
+void reap_in_background(platform::Child child) {
+  std::thread([c = std::move(child)]() mutable { (void)c.wait(); }).detach();
+}
+
+// A held driver that has ended by itself (or cannot be polled) is let go, so it is never
+// reported as running. Call with the lock held.
+bool holds_live_driver(DriverSlot& slot) {
+  if (!slot.held) return false;
+  auto polled = slot.held->child.try_wait();
+  if (polled && !polled->has_value()) return true;
+  if (!polled) {
+    (void)slot.held->child.kill();
+    reap_in_background(std::move(slot.held->child));
+  }
+  slot.held.reset();
+  return false;
+}
+
+std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& fixed) {
+  say("Searching for ChromeDriver executable...");
+  say(fmt::format("Looking for ChromeDriver with filename: {}", get_chromedriver_filename()));
+  auto candidates = chromedriver_candidates(fixed);
+  say(fmt::format("Searching for ChromeDriver in {} possible locations...", candidates.size()));
+  for (const auto& candidate : candidates) {
+    if (!candidate) continue;
+    say(fmt::format("Checking ChromeDriver path: {}", display(*candidate)));
+    std::error_code ec;
+    if (fs::exists(*candidate, ec)) {
+      say(fmt::format("✅ Found ChromeDriver at: {}", display(*candidate)));
+      return *candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::optional<fs::path>>& fixed) {
+  if (holds_live_driver(slot)) {
+    say("ChromeDriver service is already running");
+    return std::string("ChromeDriver is already running");
+  }
+  auto driver = find_driver(fixed);
+  if (!driver) {
+    return make_error(
+        "ChromeDriver not found in any expected location. Please ensure Chrome setup is "
+        "completed.");
+  }
+  auto port = find_free_driver_port();
+  if (!port) return make_error("No available ports found in range 9515-9600");
+
+  say(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", display(*driver), *port));
+  auto child = platform::spawn(*driver, {fmt::format("--port={}", *port)});
+  if (!child) return make_error(fmt::format("Failed to start ChromeDriver: {}", child.error()));
+
+  say("⏳ Waiting for ChromeDriver to start...");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+
+  auto polled = child->try_wait();
+  if (!polled) {
+    say(fmt::format("❌ Error checking ChromeDriver process: {}", polled.error()));
+    // A child we can no longer watch is ended rather than left running unheld.
+    (void)child->kill();
+    reap_in_background(std::move(*child));
+    return make_error(fmt::format("Error checking ChromeDriver process: {}", polled.error()));
+  }
+  if (polled->has_value()) {
+    std::string status = platform::describe(**polled);
+    say(fmt::format("❌ ChromeDriver exited immediately with status: {}", status));
+    return make_error(fmt::format("ChromeDriver exited immediately with status: {}", status));
+  }
+  say("✅ ChromeDriver process is running successfully");
+  slot.held = HeldDriver{std::move(*child), *port};
+  std::string text = fmt::format("✅ ChromeDriver started successfully on port {}", *port);
+  say(text);
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> start_chromedriver_process() {
+  return start_chromedriver_process(default_fixed_driver_places());
+}
+
+Result<std::string> start_chromedriver_process(const std::vector<std::optional<fs::path>>& fixed) {
+  say("=== ChromeDriver Service Start Requested ===");
+  DriverSlot& slot = chromedriver_process();
+  SlotLock lock(slot);
+  if (lock.failed()) return make_error(kLockError);
+  return start_locked(slot, fixed);
+}
+
+Result<std::string> stop_chromedriver_process() {
+  DriverSlot& slot = chromedriver_process();
+  SlotLock lock(slot);
+  if (lock.failed()) return make_error(kLockError);
+  if (!slot.held) return std::string("ChromeDriver was not running");
+  HeldDriver driver = std::move(*slot.held);
+  slot.held.reset();
+  say("Stopping ChromeDriver process...");
+  if (auto killed = driver.child.kill(); !killed) {
+    say(fmt::format("Warning: Failed to kill ChromeDriver process: {}", killed.error()));
+  }
+  if (auto waited = driver.child.wait(); !waited) {
+    say(fmt::format("Warning: Failed to wait for ChromeDriver process: {}", waited.error()));
+  }
+  return std::string("ChromeDriver stopped successfully");
+}
+
+void kill_chromedriver() {
+  DriverSlot& slot = chromedriver_process();
+  // The failed mark is ignored here: ending the driver matters more than the mark.
+  SlotLock lock(slot);
+  if (!slot.held) return;
+  HeldDriver driver = std::move(*slot.held);
+  slot.held.reset();
+  if (auto killed = driver.child.kill(); killed) {
+    say("ChromeDriver process terminated");
+  } else {
+    std::cerr << fmt::format("Failed to kill ChromeDriver process: {}", killed.error()) << std::endl;
+  }
+  reap_in_background(std::move(driver.child));
+}
+
+Result<std::string> get_chromedriver_url() {
+  DriverSlot& slot = chromedriver_process();
+  SlotLock lock(slot);
+  if (lock.failed()) return make_error(kLockError);
+  if (!holds_live_driver(slot)) return make_error("ChromeDriver service is not running");
+  return fmt::format("http://127.0.0.1:{}", slot.held->port);
+}
+
+Result<std::string> get_chromedriver_status_text() {
+  DriverSlot& slot = chromedriver_process();
+  SlotLock lock(slot);
+  if (lock.failed()) return make_error(kLockError);
+  if (!holds_live_driver(slot)) return std::string("ChromeDriver is not running");
+  return fmt::format("ChromeDriver is running on port {}", slot.held->port);
+}
+
+Result<std::string> ensure_chromedriver_process() {
+  return ensure_chromedriver_process(default_fixed_driver_places());
+}
+
+Result<std::string> ensure_chromedriver_process(const std::vector<std::optional<fs::path>>& fixed) {
+  {
+    DriverSlot& slot = chromedriver_process();
+    SlotLock lock(slot);
+    if (lock.failed()) return make_error(kLockError);
+    if (holds_live_driver(slot)) return std::string("ChromeDriver is already running");
+  }
+  return start_chromedriver_process(fixed);
+}
+
+std::optional<int> held_chromedriver_pid() {
+  DriverSlot& slot = chromedriver_process();
+  SlotLock lock(slot);
+  if (!slot.held) return std::nullopt;
+  return slot.held->child.pid();
+}
+
+}  // namespace gleanary::chrome

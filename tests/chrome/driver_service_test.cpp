@@ -1,0 +1,227 @@
+// The driver service holds fixed ports (9515-9599): this folder's tests run one at a time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "chrome/driver_candidates.h"
+#include "chrome/driver_service.h"
+#include "chrome/port_probe.h"
+#include "chrome_test_support.h"
+#include "support/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace gleanary::chrome;
+using gleanary::chrome_test::pid_gone;
+using gleanary::chrome_test::write_script;
+
+namespace {
+
+const std::vector<std::optional<fs::path>> kNoFixedPlaces;
+
+// A listening socket on 127.0.0.1:port for the test's lifetime.
+class HeldPort {
+ public:
+  explicit HeldPort(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    held_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 1) == 0;
+  }
+  ~HeldPort() { close(fd_); }
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+std::string http_get(const std::string& url) {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
+                   +[](char* data, size_t size, size_t n, void* out) {
+                     static_cast<std::string*>(out)->append(data, size * n);
+                     return size * n;
+                   });
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return body;
+}
+
+bool wait_until_gone(pid_t pid) {
+  for (int i = 0; i < 500 && !pid_gone(pid); ++i) std::this_thread::sleep_for(10ms);
+  return pid_gone(pid);
+}
+
+class DriverService : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    auto pid = held_chromedriver_pid();
+    kill_chromedriver();
+    if (pid) {
+      EXPECT_TRUE(wait_until_gone(*pid)) << "driver left behind: " << *pid;
+    }
+  }
+
+  fs::path driver_folder() const {
+    return home_.data_home() / std::string(kAppIdentifier) / "chromedriver";
+  }
+  fs::path install_fake_driver(const std::string& body) {
+    fs::path path = driver_folder() / get_chromedriver_filename();
+    write_script(path, body);
+    return path;
+  }
+
+  gleanary::testing::TempHome home_;
+};
+
+}  // namespace
+
+TEST_F(DriverService, RealDriverStartsAnswersAndStops) {
+  if (!fs::exists("/usr/bin/chromedriver")) GTEST_SKIP() << "chromium-driver is not installed";
+  fs::create_directories(driver_folder());
+  fs::create_symlink("/usr/bin/chromedriver", driver_folder() / "chromedriver");
+  ASSERT_TRUE(port_is_free(9515)) << "something else holds 9515";
+
+  auto started = start_chromedriver_process(kNoFixedPlaces);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(*started, "✅ ChromeDriver started successfully on port 9515");
+  auto pid = held_chromedriver_pid();
+  ASSERT_TRUE(pid.has_value());
+
+  std::string status = http_get("http://127.0.0.1:9515/status");
+  EXPECT_NE(status.find("\"ready\":true"), std::string::npos) << status;
+  EXPECT_EQ(*get_chromedriver_url(), "http://127.0.0.1:9515");
+  EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is running on port 9515");
+  EXPECT_EQ(*start_chromedriver_process(kNoFixedPlaces), "ChromeDriver is already running");
+  EXPECT_EQ(*ensure_chromedriver_process(kNoFixedPlaces), "ChromeDriver is already running");
+  EXPECT_EQ(held_chromedriver_pid(), pid);
+
+  EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver stopped successfully");
+  EXPECT_TRUE(pid_gone(*pid));
+  EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
+  auto url = get_chromedriver_url();
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), "ChromeDriver service is not running");
+  EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver was not running");
+  kill_chromedriver();
+  EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
+}
+
+TEST_F(DriverService, TakesTheNextPortWhenOneIsHeldAndNoneWhenAllAre) {
+  fs::path marker = home_.path() / "spawned";
+  install_fake_driver("touch " + marker.string() + "; exec sleep 30");
+  {
+    HeldPort first(9515);
+    ASSERT_TRUE(first.held());
+    auto started = start_chromedriver_process(kNoFixedPlaces);
+    ASSERT_TRUE(started.ok()) << started.error();
+    EXPECT_EQ(*started, "✅ ChromeDriver started successfully on port 9516");
+    EXPECT_EQ(*get_chromedriver_url(), "http://127.0.0.1:9516");
+    auto pid = held_chromedriver_pid();
+    EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver stopped successfully");
+    EXPECT_TRUE(pid_gone(*pid));
+  }
+  fs::remove(marker);
+
+  std::vector<std::unique_ptr<HeldPort>> all;
+  for (unsigned port = 9515; port <= 9599; ++port) {
+    all.push_back(std::make_unique<HeldPort>(static_cast<std::uint16_t>(port)));
+  }
+  auto refused = start_chromedriver_process(kNoFixedPlaces);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "No available ports found in range 9515-9600");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(held_chromedriver_pid().has_value());
+}
+
+TEST_F(DriverService, DriverThatEndsAtOnceIsReportedWithItsStatus) {
+  struct Case {
+    const char* script;
+    const char* error;
+  };
+  for (const Case& c : {Case{"exit 1", "ChromeDriver exited immediately with status: exit code: 1"},
+                        Case{"kill -9 $$", "ChromeDriver exited immediately with status: signal: 9 (SIGKILL)"}}) {
+    install_fake_driver(c.script);
+    auto started = start_chromedriver_process(kNoFixedPlaces);
+    ASSERT_FALSE(started.ok()) << *started;
+    EXPECT_EQ(started.error(), c.error);
+    EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
+  }
+}
+
+TEST_F(DriverService, DriverThatDiesLaterIsNoLongerReportedRunning) {
+  install_fake_driver("sleep 3; exit 0");
+  auto started = start_chromedriver_process(kNoFixedPlaces);
+  ASSERT_TRUE(started.ok()) << started.error();
+  auto pid = held_chromedriver_pid();
+  ASSERT_TRUE(pid.has_value());
+  std::string status;
+  for (int i = 0; i < 100; ++i) {
+    status = *get_chromedriver_status_text();
+    if (status == "ChromeDriver is not running") break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(status, "ChromeDriver is not running");
+  EXPECT_TRUE(pid_gone(*pid));  // polled and reaped, no zombie
+  EXPECT_FALSE(get_chromedriver_url().ok());
+}
+
+TEST_F(DriverService, KillEndsTheHeldDriver) {
+  install_fake_driver("exec sleep 30");
+  auto started = ensure_chromedriver_process(kNoFixedPlaces);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(*started, "✅ ChromeDriver started successfully on port 9515");
+  auto pid = held_chromedriver_pid();
+  ASSERT_TRUE(pid.has_value());
+  kill_chromedriver();
+  EXPECT_FALSE(held_chromedriver_pid().has_value());
+  EXPECT_TRUE(wait_until_gone(*pid));
+  EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
+  EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver was not running");
+}
+
+TEST_F(DriverService, NoDriverAnywhereIsNotFound) {
+  auto started = start_chromedriver_process(kNoFixedPlaces);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(),
+            "ChromeDriver not found in any expected location. Please ensure Chrome setup is "
+            "completed.");
+}
+
+TEST(DriverCandidates, ListHasItsThreeSizesAndTheDriverFolderAsEntryTwelve) {
+  gleanary::testing::TempHome home;
+  auto fixed = default_fixed_driver_places();
+  ASSERT_EQ(fixed.size(), 3u);
+  EXPECT_EQ(fixed[0], fs::path("/usr/lib/chromium/chromedriver"));
+
+  auto both = chromedriver_candidates(fixed);
+  ASSERT_EQ(both.size(), 24u);
+  EXPECT_EQ(both[0], home.state_home() / "com.gleanary.app/chromedriver/chromedriver");
+  EXPECT_EQ(both[1], both[0]);
+  EXPECT_EQ(both[11], home.data_home() / "com.gleanary.app/chromedriver/chromedriver");
+
+  unsetenv("XDG_STATE_HOME");
+  unsetenv("HOME");
+  auto roaming_only = chromedriver_candidates(fixed);
+  ASSERT_EQ(roaming_only.size(), 14u);
+  EXPECT_FALSE(roaming_only[0].has_value());
+  EXPECT_EQ(roaming_only[1], home.data_home() / "com.gleanary.app/chromedriver/chromedriver");
+
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(chromedriver_candidates(fixed).size(), 4u);
+}
