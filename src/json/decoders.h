@@ -18,6 +18,18 @@
 
 namespace gleanary::json {
 
+namespace detail {
+template <typename R>
+struct ResultOf;
+template <typename T>
+struct ResultOf<Result<T>> {
+  using type = T;
+};
+// The T of a decoder returning Result<T>.
+template <typename Read>
+using Decoded = typename ResultOf<std::invoke_result_t<Read, const Value&>>::type;
+}  // namespace detail
+
 Result<std::string> read_text(const Value& value);               // expects "a string"
 Result<std::filesystem::path> read_path(const Value& value);     // expects "path string"
 Result<bool> read_bool(const Value& value);                      // expects "a boolean"
@@ -42,8 +54,8 @@ Result<E> read_enum(const Value& value, const std::vector<std::string_view>& nam
 
 // Optional X: null gives none, anything else is read as X.
 template <typename Read>
-auto read_optional(const Value& value, Read read) -> Result<std::optional<typename decltype(read(value))::value_type>> {
-  using T = typename decltype(read(value))::value_type;
+auto read_optional(const Value& value, Read read) -> Result<std::optional<detail::Decoded<Read>>> {
+  using T = detail::Decoded<Read>;
   if (value.is_null()) return std::optional<T>{};
   auto inner = read(value);
   if (!inner) return std::move(inner).take_error();
@@ -52,8 +64,8 @@ auto read_optional(const Value& value, Read read) -> Result<std::optional<typena
 
 // List of X: a JSON array read element by element; the first failure ends the reading.
 template <typename Read>
-auto read_list(const Value& value, Read read) -> Result<std::vector<typename decltype(read(value))::value_type>> {
-  using T = typename decltype(read(value))::value_type;
+auto read_list(const Value& value, Read read) -> Result<std::vector<detail::Decoded<Read>>> {
+  using T = detail::Decoded<Read>;
   if (!value.is_array()) return make_error(invalid_type(unexpected_words(value), "a sequence"));
   std::vector<T> out;
   out.reserve(value.size());
@@ -68,8 +80,8 @@ auto read_list(const Value& value, Read read) -> Result<std::vector<typename dec
 // Map of text to X: a JSON object whose member values are read as X.
 template <typename Read>
 auto read_map(const Value& value, Read read)
-    -> Result<std::unordered_map<std::string, typename decltype(read(value))::value_type>> {
-  using T = typename decltype(read(value))::value_type;
+    -> Result<std::unordered_map<std::string, detail::Decoded<Read>>> {
+  using T = detail::Decoded<Read>;
   if (!value.is_object()) return make_error(invalid_type(unexpected_words(value), "a map"));
   std::unordered_map<std::string, T> out;
   for (const auto& [key, member] : value.items()) {
@@ -83,8 +95,8 @@ auto read_map(const Value& value, Read read)
 // Pair (a two-element tuple): "a tuple of size 2"; extra elements are too many.
 template <typename ReadA, typename ReadB>
 auto read_pair(const Value& value, ReadA read_a, ReadB read_b)
-    -> Result<std::pair<typename decltype(read_a(value))::value_type, typename decltype(read_b(value))::value_type>> {
-  using Pair = std::pair<typename decltype(read_a(value))::value_type, typename decltype(read_b(value))::value_type>;
+    -> Result<std::pair<detail::Decoded<ReadA>, detail::Decoded<ReadB>>> {
+  using Pair = std::pair<detail::Decoded<ReadA>, detail::Decoded<ReadB>>;
   constexpr std::string_view kExpected = "a tuple of size 2";
   if (!value.is_array()) return make_error(invalid_type(unexpected_words(value), kExpected));
   if (value.size() < 1) return make_error(invalid_length(0, kExpected));

@@ -1,0 +1,99 @@
+#include "records/canvas.h"
+
+#include "json/record_reader.h"
+#include "json/writer.h"
+#include "records/json_form.h"
+#include "records/row_reader.h"
+
+namespace gleanary::records {
+json::Value ProjectBlock::to_json() const {
+  json::Value v = json::Value::object();
+  v["id"] = id;
+  v["project_id"] = project_id;
+  v["block_id"] = block_id;
+  v["block_type"] = block_type;
+  v["title"] = title;
+  v["description"] = description;
+  v["position_x"] = position_x;
+  v["position_y"] = position_y;
+  v["config"] = config;
+  v["created_at"] = created_at;
+  v["updated_at"] = updated_at;
+  return v;
+}
+
+std::string ProjectBlock::serialize() const { return json::write(to_json()); }
+
+Result<ProjectBlock> ProjectBlock::deserialize(const json::Value& value) {
+  ProjectBlock b;
+  return json::decoded(
+      b, json::read_record(value, "ProjectBlock",
+                           {json::field("id", b.id), json::field("project_id", b.project_id),
+                            json::field("block_id", b.block_id), json::field("block_type", b.block_type),
+                            json::field("title", b.title), json::field("description", b.description),
+                            json::field("position_x", b.position_x), json::field("position_y", b.position_y),
+                            json::field("config", b.config), json::field("created_at", b.created_at),
+                            json::field("updated_at", b.updated_at)}));
+}
+
+Result<ProjectBlock> ProjectBlock::from_row(sqlite3_stmt* row) {
+  const RowByPosition r(row);
+  ProjectBlock b;
+  std::optional<Error> failure;
+  take(r.text(0), b.id, failure) && take(r.text(1), b.project_id, failure) && take(r.text(2), b.block_id, failure) &&
+      take(r.text(3), b.block_type, failure) && take(r.text(4), b.title, failure) &&
+      take(r.text(5), b.description, failure) && take(r.f64(6), b.position_x, failure) &&
+      take(r.f64(7), b.position_y, failure) && take(r.text(8), b.config, failure) &&
+      take(r.text(9), b.created_at, failure) && take(r.text(10), b.updated_at, failure);
+  if (failure) return std::move(*failure);
+  return b;
+}
+
+json::Value ProjectConnection::to_json() const {
+  json::Value v = json::Value::object();
+  v["id"] = id;
+  v["project_id"] = project_id;
+  v["from_block_id"] = from_block_id;
+  v["from_connector_id"] = from_connector_id;
+  v["to_block_id"] = to_block_id;
+  v["to_connector_id"] = to_connector_id;
+  v["created_at"] = created_at;
+  return v;
+}
+
+std::string ProjectConnection::serialize() const { return json::write(to_json()); }
+
+Result<ProjectConnection> ProjectConnection::deserialize(const json::Value& value) {
+  ProjectConnection c;
+  return json::decoded(
+      c, json::read_record(value, "ProjectConnection",
+                           {json::field("id", c.id), json::field("project_id", c.project_id),
+                            json::field("from_block_id", c.from_block_id),
+                            json::field("from_connector_id", c.from_connector_id),
+                            json::field("to_block_id", c.to_block_id), json::field("to_connector_id", c.to_connector_id),
+                            json::field("created_at", c.created_at)}));
+}
+
+Result<ProjectConnection> ProjectConnection::from_row(sqlite3_stmt* row) {
+  const RowByPosition r(row);
+  ProjectConnection c;
+  std::optional<Error> failure;
+  take(r.text(0), c.id, failure) && take(r.text(1), c.project_id, failure) &&
+      take(r.text(2), c.from_block_id, failure) && take(r.text(3), c.from_connector_id, failure) &&
+      take(r.text(4), c.to_block_id, failure) && take(r.text(5), c.to_connector_id, failure) &&
+      take(r.text(6), c.created_at, failure);
+  if (failure) return std::move(*failure);
+  return c;
+}
+
+json::Value ProjectWithDetails::to_json() const {
+  json::Value v = json::Value::object();
+  v["project"] = project.to_json();
+  v["blocks"] = to_json_list(blocks);
+  v["connections"] = to_json_list(connections);
+  return v;
+}
+
+std::string ProjectWithDetails::serialize() const { return json::write(to_json()); }
+
+}  // namespace gleanary::records

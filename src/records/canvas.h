@@ -1,0 +1,59 @@
+#pragma once
+// A project's canvas: stored blocks and the connections between their connectors.
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "json/value.h"
+#include "records/projects.h"
+
+struct sqlite3_stmt;
+
+namespace gleanary::records {
+
+struct ProjectBlock {
+  std::string id;
+  std::string project_id;
+  std::string block_id;
+  std::string block_type;
+  std::string title;
+  std::string description;
+  double position_x = 0;
+  double position_y = 0;
+  std::string config;  // the configuration's JSON text, carried unparsed
+  std::string created_at;
+  std::string updated_at;
+
+  json::Value to_json() const;
+  std::string serialize() const;
+  static Result<ProjectBlock> deserialize(const json::Value& value);
+  // All `project_blocks` columns in table order, read by position.
+  static Result<ProjectBlock> from_row(sqlite3_stmt* row);
+};
+
+struct ProjectConnection {
+  std::string id;
+  std::string project_id;
+  std::string from_block_id;
+  std::string from_connector_id;
+  std::string to_block_id;
+  std::string to_connector_id;
+  std::string created_at;
+
+  json::Value to_json() const;
+  std::string serialize() const;
+  static Result<ProjectConnection> deserialize(const json::Value& value);
+  // All `project_connections` columns in table order, read by position.
+  static Result<ProjectConnection> from_row(sqlite3_stmt* row);
+};
+
+struct ProjectWithDetails {
+  Project project;
+  std::vector<ProjectBlock> blocks;
+  std::vector<ProjectConnection> connections;
+
+  json::Value to_json() const;
+  std::string serialize() const;
+};
+
+}  // namespace gleanary::records
