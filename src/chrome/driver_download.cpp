@@ -1,0 +1,126 @@
+#include "chrome/driver_download.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "chrome/driver_candidates.h"
+#include "chrome/http_fetch.h"
+#include "chrome/install_files.h"
+#include "chrome/unpack.h"
+#include "chrome/version_index.h"
+#include "common/time.h"
+#include "json/text_parser.h"
+
+namespace gleanary::chrome {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr FetchLimits kIndexLimits{30s, 64u << 20};
+constexpr FetchLimits kArchiveLimits{15min, 256u << 20};
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+Result<json::Value> fetch_index() {
+  FetchResult fetched = http_get(driver_index_url(), kIndexLimits);
+  if (fetched.failure && !fetched.failure->body_stage) {
+    return make_error(fmt::format("Failed to fetch ChromeDriver versions: {}", fetched.failure->message));
+  }
+  if (fetched.failure) {
+    return make_error(fmt::format("Failed to parse versions response: {}", fetched.failure->message));
+  }
+  auto index = json::parse_text(fetched.body);
+  if (!index) return make_error(fmt::format("Failed to parse versions response: {}", index.error()));
+  return index;
+}
+
+Status download_archive(const std::string& url, const fs::path& zip) {
+  FetchResult fetched = http_get(url, kArchiveLimits);
+  if (fetched.failure && !fetched.failure->body_stage) {
+    return make_error(fmt::format("Failed to start download: {}", fetched.failure->message));
+  }
+  int fd = open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return make_error(fmt::format("Failed to create file: {}", strerror(errno)));
+  if (fetched.failure) {
+    close(fd);
+    return make_error(fmt::format("Failed to download file: {}", fetched.failure->message));
+  }
+  std::string_view rest = fetched.body;
+  while (!rest.empty()) {
+    ssize_t n = write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return make_error(fmt::format("Failed to write file: {}", strerror(e)));
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (close(fd) != 0) return make_error(fmt::format("Failed to write file: {}", strerror(errno)));
+  return {};
+}
+
+Result<records::ChromeDriverInstallation> download_locked(const app::AppHandle& app,
+                                                          const std::string& chrome_version) {
+  say(fmt::format("Looking for ChromeDriver for Chrome version: {}", chrome_version));
+  auto index = fetch_index();
+  if (!index) return std::move(index).take_error();
+  auto build = choose_driver_build(*index, chrome_version);
+  if (!build) return std::move(build).take_error();
+
+  auto dir = get_chromedriver_dir(app);
+  if (!dir) return std::move(dir).take_error();
+  fs::path zip = *dir / "chromedriver.zip";
+  fs::path extracted = *dir / "extracted";
+  if (auto s = download_archive(build->url, zip); !s) return std::move(s).take_error();
+  if (auto s = unpack_zip(zip, extracted); !s) return std::move(s).take_error();
+
+  auto found = find_chromedriver_in_dir(extracted);
+  if (!found) return std::move(found).take_error();
+  fs::path driver = *dir / get_chromedriver_filename();
+  if (auto s = replace_file_with_copy(*found, driver, 0755); !s) {
+    return make_error(fmt::format("Failed to move chromedriver: {}", s.error()));
+  }
+
+  records::ChromeDriverInstallation record{chrome_version, build->version, driver, now_rfc3339()};
+  auto text = record.to_pretty_json();
+  if (!text) return make_error(fmt::format("Failed to serialize installation info: {}", text.error()));
+  if (auto s = replace_file_with_bytes(*dir / "installation.json", *text, 0644); !s) {
+    return make_error(fmt::format("Failed to write installation file: {}", s.error()));
+  }
+
+  std::error_code ec;
+  fs::remove(zip, ec);
+  fs::remove_all(extracted, ec);
+  return record;
+}
+
+}  // namespace
+
+Result<records::ChromeDriverInstallation> download_chromedriver(const app::AppHandle& app,
+                                                                const std::string& chrome_version) {
+  static std::mutex download_lock;
+  std::lock_guard<std::mutex> hold(download_lock);
+  return download_locked(app, chrome_version);
+}
+
+Status download_chromedriver_for_chrome(const app::AppHandle& app, const ChromeProbe& probe) {
+  auto detection = detect_chrome(app, probe);
+  if (!detection) return std::move(detection).take_error();
+  if (!detection->chrome_found) return make_error("Chrome not installed");
+  if (!detection->version) return make_error("Could not determine Chrome version");
+  auto installed = download_chromedriver(app, *detection->version);
+  if (!installed) return std::move(installed).take_error();
+  return {};
+}
+
+}  // namespace gleanary::chrome

@@ -1,0 +1,137 @@
+#include "chrome/driver_folder.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "app/app_handle.h"
+#include "chrome/chrome_search.h"
+#include "chrome/display.h"
+#include "chrome/driver_candidates.h"
+#include "common/utf8.h"
+#include "logging/logger.h"
+
+namespace gleanary::chrome {
+namespace fs = std::filesystem;
+
+namespace {
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(strerror(errno));
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return make_error(strerror(e));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+ChromeProbe system_chrome_probe() {
+  return ChromeProbe{[] { return find_chrome_executable(); },
+                     [](const fs::path& chrome) { return get_chrome_version(chrome); }};
+}
+
+Result<fs::path> get_chromedriver_dir(const app::AppHandle& app) {
+  auto base = app.app_data_dir();
+  if (!base) return make_error(fmt::format("Failed to get app data directory: {}", base.error()));
+  fs::path dir = *base / "chromedriver";
+  logging::log_info(fmt::format("ChromeDriver installation directory: {}", display(dir)));
+  if (!path_exists(dir)) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return make_error(fmt::format("Failed to create chromedriver directory: {}", ec.message()));
+  }
+  return dir;
+}
+
+Result<records::ChromeDriverInstallation> read_installation_record(const app::AppHandle& app) {
+  auto dir = get_chromedriver_dir(app);
+  if (!dir) return std::move(dir).take_error();
+  fs::path file = *dir / "installation.json";
+  if (!path_exists(file)) return make_error("ChromeDriver not installed");
+  auto text = read_whole_file(file);
+  if (!text) return make_error(fmt::format("Failed to read installation file: {}", text.error()));
+  if (!is_valid_utf8(*text)) {
+    return make_error("Failed to read installation file: stream did not contain valid UTF-8");
+  }
+  auto record = records::ChromeDriverInstallation::from_json_text(*text);
+  if (!record) return make_error(fmt::format("Failed to parse installation file: {}", record.error()));
+  return record;
+}
+
+Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version) {
+  if (auto record = read_installation_record(app)) {
+    if (!path_exists(record->chromedriver_path)) return true;
+    return record->chrome_version != chrome_version;
+  }
+  auto dir = get_chromedriver_dir(app);
+  if (!dir) return std::move(dir).take_error();
+  if (path_exists(*dir / get_chromedriver_filename())) {
+    say("ChromeDriver executable found but no installation record - assuming update needed");
+  }
+  return true;
+}
+
+Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromeProbe& probe) {
+  logging::log_info("Starting Chrome detection...");
+  auto chrome = probe.find_executable();
+  if (!chrome) return std::move(chrome).take_error();
+  logging::log_info(fmt::format("Found Chrome executable at: {}", display(*chrome)));
+  if (!path_exists(*chrome)) {
+    logging::log_warn("Chrome path does not exist!");
+    return ChromeDetection{};
+  }
+
+  say("Getting Chrome version...");
+  auto version = probe.version(*chrome);
+  if (!version) return std::move(version).take_error();
+  say(fmt::format("Chrome version detected: {}", *version));
+
+  ChromeDetection detection;
+  detection.version = *version;
+  detection.chrome_path = *chrome;
+  detection.chrome_found = true;
+  if (auto record = read_installation_record(app)) {
+    detection.chromedriver_path = record->chromedriver_path;
+    detection.chromedriver_installed = path_exists(record->chromedriver_path);
+  } else {
+    auto dir = get_chromedriver_dir(app);
+    if (!dir) return std::move(dir).take_error();
+    fs::path direct = *dir / get_chromedriver_filename();
+    say(fmt::format("No installation record found, checking direct path: {}", display(direct)));
+    if (path_exists(direct)) {
+      say("Found ChromeDriver executable without installation record");
+      detection.chromedriver_path = direct;
+      detection.chromedriver_installed = true;
+    }
+  }
+  say(fmt::format("Chrome detection complete - Version: {}, ChromeDriver installed: {}", *version,
+                  detection.chromedriver_installed ? "true" : "false"));
+  return detection;
+}
+
+}  // namespace gleanary::chrome
