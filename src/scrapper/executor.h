@@ -11,11 +11,15 @@
 #include "json/value.h"
 #include "scrapper/catalogue.h"
 
+namespace gleanary::webdriver {
+class Session;
+}
+
 namespace gleanary::scrapper {
 
-// A run's WebDriver session; defined with the WebDriver client. The map holds one reference,
-// the running walk another.
-struct BrowserSession;
+// A run's WebDriver session (webdriver/session.h). The map holds one reference, the running
+// walk another.
+using BrowserSession = webdriver::Session;
 using SessionHandle = std::shared_ptr<BrowserSession>;
 
 // Set by a cancel request, read by the walk at the start of each step without a lock.

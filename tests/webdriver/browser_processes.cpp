@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "webdriver/loopback_server.h"
+#include "support/loopback_server.h"
 #include "webdriver/transport.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 
 #include "support/temp_home.h"
 #include "webdriver/browser_processes.h"
-#include "webdriver/loopback_server.h"
+#include "support/loopback_server.h"
 #include "webdriver/session.h"
 
 namespace gleanary::webdriver {

@@ -1,0 +1,45 @@
+#include "scrapper/session_registry.h"
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "webdriver/session.h"
+
+namespace gleanary::scrapper {
+namespace {
+
+void write_line(std::FILE* stream, const std::string& line) {
+  std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+Status close_session(ScrapperExecutor& executor, const std::string& session_id) {
+  SessionHandle handle = take_session(executor, session_id);
+  if (!handle) return {};
+  return handle->quit();
+}
+
+void end_session(ScrapperExecutor& executor, const std::string& session_id) {
+  unregister_cancel_flag(executor, session_id);
+  SessionHandle handle = take_session(executor, session_id);
+  if (!handle) return;
+  std::thread(quit_browser_session, session_id, std::move(handle)).detach();
+}
+
+void quit_browser_session(const std::string& session_id, SessionHandle handle) {
+  auto quit = handle->quit();
+  if (quit) {
+    write_line(stdout, fmt::format("✅ Browser session {} closed during cleanup", session_id));
+  } else {
+    write_line(stderr, fmt::format("Warning: Failed to quit browser session {}: {}", session_id,
+                                   quit.error()));
+  }
+}
+
+}  // namespace gleanary::scrapper

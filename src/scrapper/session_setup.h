@@ -1,0 +1,84 @@
+#pragma once
+// Giving a run its browser: reuse the session stored under its id while the browser still
+// answers, otherwise make sure ChromeDriver runs, then attach to a Chrome that already serves
+// remote debugging on 127.0.0.1:9222 or have ChromeDriver launch one on the persistent
+// profile folder, and store the new session under the id.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/result.h"
+#include "json/value.h"
+#include "scrapper/executor.h"
+
+namespace gleanary::scrapper {
+
+enum class ProxyKind { kHttp, kHttps, kSocks4, kSocks5 };
+
+struct ProxySettings {
+  ProxyKind kind = ProxyKind::kHttp;
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+// The browser settings of a run, as its request's browser configuration carries them.
+struct BrowserSettings {
+  bool headless = false;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;  // width, height
+  std::optional<std::string> user_agent;
+  std::optional<std::uint64_t> timeout_seconds;
+  std::optional<ProxySettings> proxy;
+};
+
+// What a run gets when its request has no browser configuration at all: not headless,
+// 1920x1080, implicit wait 1800 s.
+BrowserSettings default_browser_settings();
+
+// The Chrome and ChromeDriver services this uses; tests put their own in.
+struct DriverServices {
+  std::function<Result<std::string>()> ensure_chromedriver_process;
+  std::function<Result<std::string>()> get_chromedriver_url;
+  std::function<Result<std::filesystem::path>()> find_chrome_binary;
+  std::string debugging_address = "127.0.0.1:9222";
+};
+DriverServices default_driver_services();
+
+// The run's browser session, stored in `executor.sessions` under `session_id`, or the error
+// the run reports as "Failed to initialize browser: {}".
+Result<SessionHandle> get_or_create_driver(
+    ScrapperExecutor& executor, const std::string& session_id,
+    const std::optional<BrowserSettings>& config,
+    const DriverServices& services = default_driver_services());
+
+// <local app data>/gleanary/browser_sessions/default_profile, falling back to the roaming
+// folder, the home folder and the current directory. Worked out afresh; creates nothing.
+std::filesystem::path browser_profile_dir();
+
+// A path as text, each byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// ChromeDriver's port from the ensure status text, else from the service address, else 9515.
+std::uint16_t chromedriver_port(const std::string& status,
+                                const std::function<Result<std::string>()>& get_url);
+
+// A decimal port: optional "+", digits only, at most 65535.
+std::optional<std::uint16_t> read_port(std::string_view text);
+
+// True when GET http://{address}/json/version answers 2xx within a short limit.
+bool is_remote_debugging_available(const std::string& address);
+
+// The New Session capability document: attach when `attach` (to `debugging_address`), else
+// launch `chrome_path` on `profile_path`.
+json::Value session_capabilities(const BrowserSettings& settings, bool attach,
+                                 const std::string& debugging_address,
+                                 const std::string& chrome_path,
+                                 const std::string& profile_path);
+
+// Rust-style quoted text: "..." with \\ \" \n \r \t \0 and \u{..} for other controls.
+std::string quoted_text(std::string_view text);
+
+}  // namespace gleanary::scrapper
