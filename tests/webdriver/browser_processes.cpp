@@ -24,11 +24,6 @@ extern char** environ;
 namespace gleanary::testing {
 namespace {
 
-void become_subreaper() {
-  static const bool done = [] { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }();
-  (void)done;
-}
-
 std::map<pid_t, pid_t> parent_map() {
   std::map<pid_t, pid_t> parents;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -63,6 +58,11 @@ std::string process_comm(pid_t pid) {
 
 }  // namespace
 
+void adopt_orphans() {
+  static const bool done = [] { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }();
+  (void)done;
+}
+
 void reap_orphaned_browsers() {
   std::vector<pid_t> ours;
   for (const auto& [pid, ppid] : parent_map()) {
@@ -83,7 +83,7 @@ std::vector<std::string> quiet_browser_args() {
 }
 
 pid_t spawn_process(const std::vector<std::string>& argv) {
-  become_subreaper();
+  adopt_orphans();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -18,6 +18,9 @@ inline constexpr const char* kChromeDriver = "/usr/bin/chromedriver";
 // --no-sandbox.
 std::vector<std::string> quiet_browser_args();
 
+// Makes this process the subreaper of its descendants, so orphaned browsers come back here.
+void adopt_orphans();
+
 // posix_spawn without a shell; output to /dev/null. Throws when the program cannot start.
 pid_t spawn_process(const std::vector<std::string>& argv);
 
