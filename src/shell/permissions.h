@@ -1,0 +1,67 @@
+#pragma once
+// The page's grants for the shell's own commands, fixed when the program is built, and the
+// scopes the file and opener plugins decide each path and address by.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace gleanary::shell {
+
+inline constexpr std::string_view kPluginPrefix = "plugin:";
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+// The resolved grant list: every allowed "plugin:<plugin>|<command>" name is granted to the
+// window labelled "main" for pages the application serves itself.
+class CommandPermissions {
+ public:
+  bool is_allowed_name(std::string_view command) const;
+  // "Command {} not allowed by ACL" unless a grant matches the caller.
+  Status check(std::string_view command, std::string_view window_label, bool local_page) const;
+  // The number of allowed commands.
+  std::size_t allowed_count() const;
+};
+
+const CommandPermissions& command_permissions();
+
+// The user's folders the file scope names; absent when they cannot be determined.
+struct KnownFolders {
+  std::optional<std::filesystem::path> home;
+  std::optional<std::filesystem::path> download;
+  std::optional<std::filesystem::path> document;
+  std::optional<std::filesystem::path> desktop;
+};
+
+// $HOME, and the XDG user folders of $XDG_CONFIG_HOME/user-dirs.dirs (else
+// $HOME/.config/user-dirs.dirs); a folder the file does not name is $HOME/Downloads,
+// $HOME/Documents or $HOME/Desktop.
+KnownFolders known_folders_from_environment();
+
+// The file plugin's scope: "$DOWNLOAD", "$DOWNLOAD/*", "$DOCUMENT", "$DOCUMENT/*",
+// "$DESKTOP", "$DESKTOP/*", "$HOME", "$HOME/*", plus exact paths picked in a dialog.
+class FsScope {
+ public:
+  explicit FsScope(KnownFolders folders);
+
+  // The resolved path (symlinks followed) when allowed, else "forbidden path: {}" with the
+  // path as given. Relative paths and paths with ".." components are refused.
+  Result<std::filesystem::path> check(const std::string& path) const;
+  // A path the user chose in a dialog: that exact path becomes reachable for this run.
+  void allow_picked(const std::filesystem::path& path);
+
+ private:
+  std::vector<std::filesystem::path> folders_;  // each: the folder and its direct entries
+  mutable std::mutex mutex_;
+  std::set<std::filesystem::path> picked_;
+};
+
+// The opener's scope: "mailto:*", "tel:*", "http://*", "https://*". Refusal text:
+// "forbidden url: {}".
+Status check_opener_url(std::string_view url);
+
+}  // namespace gleanary::shell

@@ -1,0 +1,246 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/asset_hash.h"
+#include "shell/asset_table.h"
+#include "shell/perfect_hash.h"
+
+namespace gleanary::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string compress(const std::string& data) {
+  std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
+  std::size_t size = out.size();
+  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+                                    reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+                                    reinterpret_cast<std::uint8_t*>(out.data())));
+  out.resize(size);
+  return out;
+}
+
+// A table built in memory the way the embedder builds the program's table.
+class TestTable {
+ public:
+  explicit TestTable(const std::map<std::string, std::string>& files) {
+    for (const auto& [path, content] : files) {
+      paths_.push_back(path);
+      compressed_.push_back(compress(content));
+    }
+    auto layout = build_perfect_hash(paths_);
+    EXPECT_TRUE(layout.has_value());
+    displacements_ = layout->displacements;
+    for (std::size_t index : layout->slots) {
+      const std::string& c = compressed_[index];
+      entries_.push_back(AssetEntry{
+          paths_[index], {reinterpret_cast<const unsigned char*>(c.data()), c.size()}});
+    }
+    table_.emplace(layout->key, displacements_, entries_, std::span<const ScriptHash>{});
+  }
+  const EmbeddedAssetTable& table() const { return *table_; }
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<std::string> compressed_;
+  std::vector<Displacement> displacements_;
+  std::vector<AssetEntry> entries_;
+  std::optional<EmbeddedAssetTable> table_;
+};
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+const std::string kWoff2 = "wOF2\x00\x01rest";
+const std::string kWoff = "wOFF\x00\x01rest";
+
+const std::map<std::string, std::string>& page_files() {
+  static const std::map<std::string, std::string> files = {
+      {"/index.html", "<!doctype html><title>Gleanary</title>"},
+      {"/assets/index-BLEWP7QA.js", "console.log('bundle')"},
+      {"/assets/index-CHSXZmCw.css", "body{}"},
+      {"/blocks/navigate.svg", "<svg/>"},
+      {"/logo.png", kPng},
+      {"/assets/ibm-plex-sans-latin-400-normal-CDDApCn2.woff2", kWoff2},
+      {"/assets/ibm-plex-sans-latin-400-normal-CYLoc0-x.woff", kWoff},
+      {"/docs/index.html", "docs page"},
+      {"/about.html", "about page"},
+      {"/empty.txt", ""},
+      {"/päth with space.js", "unicode"},
+  };
+  return files;
+}
+
+TEST(AssetTable, EveryPathIsFoundInItsOwnSlotWithItsBytes) {
+  TestTable t(page_files());
+  for (const auto& [path, content] : page_files()) {
+    const AssetEntry* entry = t.table().find(path);
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_EQ(entry->path, path);
+    EXPECT_EQ(t.table().get(path), content) << path;
+  }
+  // 11 entries: one displacement pair for every five, rounded up.
+  EXPECT_EQ(t.table().entries().size(), 11u);
+}
+
+TEST(AssetTable, PathsNotInTheTableAreNotFound) {
+  TestTable t(page_files());
+  for (const char* path : {"/index.htm", "/INDEX.HTML", "index.html", "/", "", "/assets/",
+                           "/favicon.ico", "/projects/42"}) {
+    EXPECT_EQ(t.table().find(path), nullptr) << path;
+    EXPECT_FALSE(t.table().get(path).has_value()) << path;
+  }
+}
+
+TEST(AssetTable, EmptyTableFindsNothing) {
+  EmbeddedAssetTable empty(7, {}, {}, {});
+  EXPECT_EQ(empty.find("/index.html"), nullptr);
+}
+
+TEST(AssetTable, BrotliRoundTripAndBrokenStreams) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919) + ",";  // many staging rounds
+  const std::string packed = compress(big);
+  auto as_span = [](const std::string& s) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()),
+                                          s.size());
+  };
+  EXPECT_EQ(brotli_decompress(as_span(packed)), big);
+  EXPECT_EQ(brotli_decompress(as_span(compress(""))), "");
+  // Cut short, trailing garbage, not a stream at all.
+  EXPECT_FALSE(brotli_decompress(as_span(packed.substr(0, packed.size() / 2))).has_value());
+  EXPECT_FALSE(brotli_decompress(as_span(packed + "x")).has_value());
+  EXPECT_FALSE(brotli_decompress(as_span(std::string("not brotli at all"))).has_value());
+}
+
+TEST(AssetTable, RequestsResolveWithTheirFallbacksAndContentTypes) {
+  TestTable t(page_files());
+  struct Case {
+    const char* request;
+    const char* served;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/", "/index.html", "text/html"},
+      {"", "/index.html", "text/html"},
+      {"/index.html", "/index.html", "text/html"},
+      {"/favicon.ico", "/index.html", "text/html"},
+      {"/projects/42", "/index.html", "text/html"},
+      {"/assets/index-CHSXZmCw.css", "/assets/index-CHSXZmCw.css", "text/css"},
+      {"/assets/index-BLEWP7QA.js", "/assets/index-BLEWP7QA.js", "text/javascript"},
+      {"/blocks/navigate.svg", "/blocks/navigate.svg", "image/svg+xml"},
+      {"/logo.png", "/logo.png", "image/png"},
+      {"/assets/ibm%2Dplex-sans-latin-400-normal-CDDApCn2.woff2",
+       "/assets/ibm-plex-sans-latin-400-normal-CDDApCn2.woff2", "font/woff2"},
+      {"/assets/ibm-plex-sans-latin-400-normal-CYLoc0-x.woff",
+       "/assets/ibm-plex-sans-latin-400-normal-CYLoc0-x.woff", "font/woff"},
+      {"/about", "/about.html", "text/html"},
+      {"/docs", "/docs/index.html", "text/html"},
+      {"/docs/", "/docs/index.html", "text/html"},
+      {"/assets/", "/index.html", "text/html"},
+      {"/p%C3%A4th%20with%20space.js", "/päth with space.js", "text/javascript"},
+      {"//assets//index-CHSXZmCw.css", "/assets/index-CHSXZmCw.css", "text/css"},
+      {"/100%", "/index.html", "text/html"},
+      {"/%ZZ", "/index.html", "text/html"},
+  };
+  for (const Case& c : cases) {
+    auto served = serve_asset(t.table(), c.request);
+    ASSERT_TRUE(served.has_value()) << c.request;
+    EXPECT_EQ(served->path, c.served) << c.request;
+    EXPECT_EQ(served->content_type, c.type) << c.request;
+    EXPECT_EQ(served->bytes, page_files().at(c.served)) << c.request;
+  }
+}
+
+TEST(AssetTable, RequestKeysDecodeAndReplaceInvalidUtf8) {
+  EXPECT_EQ(asset_key_for_request("/a%2Fb"), "/a/b");
+  EXPECT_EQ(asset_key_for_request("/%FF.js"), "/\xEF\xBF\xBD.js");
+  EXPECT_EQ(asset_key_for_request("/a/./b/"), "/a/b");
+}
+
+TEST(AssetTable, WithoutIndexPageNothingIsServed) {
+  TestTable t(std::map<std::string, std::string>{{"/app.js", "x"}});
+  EXPECT_FALSE(serve_asset(t.table(), "/missing").has_value());
+  ASSERT_TRUE(serve_asset(t.table(), "/app.js").has_value());
+}
+
+// Straight from the algorithm's description, to check the library-backed hash against.
+std::pair<std::uint64_t, std::uint64_t> reference_siphash13_128(std::string_view m,
+                                                                std::uint64_t k0,
+                                                                std::uint64_t k1) {
+  auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+  std::uint64_t v0 = 0x736f6d6570736575ull ^ k0, v1 = 0x646f72616e646f6dull ^ k1,
+                v2 = 0x6c7967656e657261ull ^ k0, v3 = 0x7465646279746573ull ^ k1;
+  v1 ^= 0xee;
+  auto round = [&] {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  const std::size_t full = m.size() / 8 * 8;
+  for (std::size_t i = 0; i < full; i += 8) {
+    std::uint64_t w = 0;
+    for (int j = 7; j >= 0; --j) w = (w << 8) | static_cast<unsigned char>(m[i + j]);
+    v3 ^= w; round(); v0 ^= w;
+  }
+  std::uint64_t b = static_cast<std::uint64_t>(m.size()) << 56;
+  for (std::size_t j = 0; j < m.size() - full; ++j) {
+    b |= static_cast<std::uint64_t>(static_cast<unsigned char>(m[full + j])) << (8 * j);
+  }
+  v3 ^= b; round(); v0 ^= b;
+  v2 ^= 0xee;
+  round(); round(); round();
+  const std::uint64_t h1 = v0 ^ v1 ^ v2 ^ v3;
+  v1 ^= 0xdd;
+  round(); round(); round();
+  const std::uint64_t h2 = v0 ^ v1 ^ v2 ^ v3;
+  return {h1, h2};
+}
+
+TEST(AssetHash, MatchesSipHash13With128BitOutput) {
+  for (std::string_view path : {"", "/", "/index.html", "/assets/index-BLEWP7QA.js",
+                                "/blocks/structured-export.svg", "exactly8", "/päth"}) {
+    for (std::uint64_t key : {0ull, 1ull, 0x123456789abcdef0ull}) {
+      const auto [h1, h2] = reference_siphash13_128(path, 0, key);
+      const PathHashes h = hash_path(path, key);
+      EXPECT_EQ(h.g, static_cast<std::uint32_t>(h1 >> 32)) << path;
+      EXPECT_EQ(h.f1, static_cast<std::uint32_t>(h1)) << path;
+      EXPECT_EQ(h.f2, static_cast<std::uint32_t>(h2)) << path;
+    }
+  }
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(EmbeddedPage, HoldsEveryFileOfThePageByteForByte) {
+  const fs::path root = GLEANARY_PAGE_DIR;
+  std::size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const std::string path = "/" + fs::relative(e.path(), root).generic_string();
+    EXPECT_EQ(embedded_assets().get(path), read_file(e.path())) << path;
+  }
+  EXPECT_EQ(embedded_assets().entries().size(), files);
+  for (const AssetEntry& entry : embedded_assets().entries()) {
+    EXPECT_EQ(embedded_assets().find(entry.path), &entry) << entry.path;
+  }
+  auto index = serve_asset(embedded_assets(), "/");
+  ASSERT_TRUE(index.has_value());
+  EXPECT_EQ(index->path, "/index.html");
+  EXPECT_EQ(index->content_type, "text/html");
+}
+
+}  // namespace
+}  // namespace gleanary::shell

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/app_context.h"
+#include "shell/bridge.h"
+#include "shell/event_hub.h"
+#include "support/temp_home.h"
+
+namespace gleanary::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Routes messages the way the web view's handler does, without a window.
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : context_(generate_app_context()),
+        scope_(known_folders_from_environment()),
+        services_{context_, scope_, events_, plugins_},
+        bridge_(services_, [this](std::string name, std::optional<json::Value> args,
+                                  app::Reply reply) {
+          if (name != "echo") return false;
+          reply(args ? args->dump() : std::string("null"));
+          return true;
+        }) {
+    fs::create_directories(home_.path() / "Documents/sub");
+  }
+
+  Result<std::string> send(const std::string& message, bool local = true,
+                           const std::string& label = "main") {
+    std::optional<Result<std::string>> answer;
+    bridge_.route(message, BridgeCaller{label, local, nullptr, nullptr},
+                  [&](Result<std::string> r) { answer = std::move(r); });
+    EXPECT_TRUE(answer.has_value()) << message;
+    return answer ? std::move(*answer) : Result<std::string>(make_error("no answer"));
+  }
+
+  static std::string call(const std::string& cmd, const json::Value& args) {
+    return json::Value{{"cmd", cmd}, {"args", args}}.dump();
+  }
+
+  gleanary::testing::TempHome home_;
+  AppContext context_;
+  FsScope scope_;
+  EventHub events_;
+  std::set<Plugin> plugins_{Plugin::kOpener, Plugin::kDialog, Plugin::kFs};
+  PluginServices services_;
+  Bridge bridge_;
+};
+
+TEST_F(BridgeTest, ApplicationCommandsGoToTheHandlerUnchecked) {
+  auto echoed = send(call("echo", {{"projectId", "p1"}, {"n", nullptr}}));
+  ASSERT_TRUE(echoed.ok());
+  EXPECT_EQ(*echoed, R"({"projectId":"p1","n":null})");
+
+  auto missing = send(call("no_such_command", json::Value::object()));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Command no_such_command not found");
+}
+
+TEST_F(BridgeTest, ShellCommandsPassThePermissionCheckFirst) {
+  auto refused = send(call("plugin:window|set_size", json::Value::object()));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Command plugin:window|set_size not allowed by ACL");
+
+  auto other_window = send(call("plugin:app|name", json::Value::object()), true, "second");
+  ASSERT_FALSE(other_window.ok());
+  EXPECT_EQ(other_window.error(), "Command plugin:app|name not allowed by ACL");
+
+  auto name = send(call("plugin:app|name", json::Value::object()));
+  ASSERT_TRUE(name.ok());
+  EXPECT_EQ(*name, "\"Gleanary\"");
+  auto version = send(call("plugin:app|version", json::Value::object()));
+  EXPECT_EQ(version.value(), "\"1.0.4\"");
+}
+
+TEST_F(BridgeTest, PagesFromElsewhereReachNothing) {
+  for (const char* cmd : {"plugin:event|listen", "echo"}) {
+    auto r = send(call(cmd, json::Value::object()), /*local=*/false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), std::string("Command ") + cmd + " not allowed by ACL");
+  }
+}
+
+TEST_F(BridgeTest, ListenAssignsIdsAndUnlistenForgets) {
+  auto first = send(call("plugin:event|listen",
+                         {{"event", "scrapper-progress"}, {"target", {{"kind", "Any"}}},
+                          {"handler", 4000000000u}}));
+  auto second = send(call("plugin:event|listen",
+                          {{"event", "scrapper-progress"}, {"target", {{"kind", "Any"}}},
+                           {"handler", 7}}));
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(*first, *second);
+
+  auto gone = send(call("plugin:event|unlisten",
+                        {{"event", "scrapper-progress"}, {"eventId", std::stoull(*first)}}));
+  ASSERT_TRUE(gone.ok());
+  EXPECT_EQ(*gone, "null");
+
+  auto bad = send(call("plugin:event|listen", {{"event", "x"}}));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "command listen missing required key handler");
+}
+
+TEST_F(BridgeTest, FileWritesFollowTheScope) {
+  const std::string allowed = (home_.path() / "Documents/a.txt").string();
+  auto ok = send(call("plugin:fs|write_text_file", {{"path", allowed}, {"contents", "hi"}}));
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  std::ifstream in(allowed);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "hi");
+
+  const std::string deeper = (home_.path() / "Documents/sub/a.txt").string();
+  auto refused = send(call("plugin:fs|write_text_file", {{"path", deeper}, {"contents", "x"}}));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "forbidden path: " + deeper);
+  EXPECT_FALSE(fs::exists(deeper));
+}
+
+TEST_F(BridgeTest, OpenerRefusesAddressesOutsideItsScope) {
+  auto r = send(call("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "forbidden url: file:///etc/passwd");
+}
+
+TEST_F(BridgeTest, GrantedCommandsTheShellDoesNotCarryOutAreRefused) {
+  auto r = send(call("plugin:menu|new", json::Value::object()));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Command plugin:menu|new not allowed by ACL");
+}
+
+TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {
+  for (const char* message : {"", "not json", "[]", R"({"args":{}})", R"({"cmd":3})"}) {
+    EXPECT_FALSE(send(message).ok()) << message;
+  }
+}
+
+TEST(BridgeEnvelope, CarriesTheAnswerOrThePlainErrorText) {
+  EXPECT_EQ(Bridge::envelope(std::string(R"({"a":[1,2]})")), R"({"value":{"a":[1,2]}})");
+  EXPECT_EQ(Bridge::envelope(make_error("Command \"x\" not found")),
+            R"({"error":"Command \"x\" not found"})");
+}
+
+TEST(EventDelivery, ScriptCarriesNameIdsAndPayload) {
+  EXPECT_EQ(EventHub::delivery_script("scrapper-progress", 3, 42, R"({"step":1})"),
+            "window.__GLEANARY_EVENT_PLUGIN_INTERNALS__.deliverEvent(\"scrapper-progress\",3,42,"
+            "{\"step\":1});");
+  // A name cannot break out of its string.
+  EXPECT_EQ(EventHub::delivery_script("a\");x(\"\u2028", 1, 1, "null"),
+            "window.__GLEANARY_EVENT_PLUGIN_INTERNALS__.deliverEvent(\"a\\\");x(\\\"\\u2028\",1,"
+            "1,null);");
+}
+
+}  // namespace
+}  // namespace gleanary::shell
