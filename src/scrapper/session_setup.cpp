@@ -35,22 +35,22 @@ void add_arg(json::Value& args, const std::string& arg) {
   args.push_back(arg);
 }
 
-json::Value proxy_capability(const ProxySettings& proxy, const std::string& address) {
+json::Value proxy_capability(const records::ProxyConfig& proxy, const std::string& address) {
   json::Value out = json::Value::object();
   out["proxyType"] = "manual";
-  switch (proxy.kind) {
-    case ProxyKind::kHttp:
+  switch (proxy.proxy_type) {
+    case records::ProxyType::Http:
       out["httpProxy"] = address;
       out["sslProxy"] = address;
       break;
-    case ProxyKind::kHttps:
+    case records::ProxyType::Https:
       out["sslProxy"] = address;
       break;
-    case ProxyKind::kSocks4:
+    case records::ProxyType::Socks4:
       out["socksProxy"] = address;
       out["socksVersion"] = 4;
       break;
-    case ProxyKind::kSocks5:
+    case records::ProxyType::Socks5:
       out["socksProxy"] = address;
       out["socksVersion"] = 5;
       break;
@@ -58,19 +58,19 @@ json::Value proxy_capability(const ProxySettings& proxy, const std::string& addr
   return out;
 }
 
-std::string proxy_console_line(const ProxySettings& proxy, const std::string& address) {
-  switch (proxy.kind) {
-    case ProxyKind::kHttp: return fmt::format("🔗 Configuring HTTP proxy: {}", address);
-    case ProxyKind::kHttps: return fmt::format("🔗 Configuring HTTPS proxy: {}", address);
-    case ProxyKind::kSocks4:
+std::string proxy_console_line(const records::ProxyConfig& proxy, const std::string& address) {
+  switch (proxy.proxy_type) {
+    case records::ProxyType::Http: return fmt::format("🔗 Configuring HTTP proxy: {}", address);
+    case records::ProxyType::Https: return fmt::format("🔗 Configuring HTTPS proxy: {}", address);
+    case records::ProxyType::Socks4:
       return fmt::format("🔗 Configuring SOCKS4 proxy: {} (IP whitelisting)", address);
-    case ProxyKind::kSocks5:
+    case records::ProxyType::Socks5:
       return fmt::format("🔗 Configuring SOCKS5 proxy: {} (IP whitelisting)", address);
   }
   return {};
 }
 
-std::string proxy_address(const ProxySettings& proxy) {
+std::string proxy_address(const records::ProxyConfig& proxy) {
   return fmt::format("{}:{}", proxy.host, proxy.port);
 }
 
@@ -89,7 +89,7 @@ BrowserSettings default_browser_settings() {
   BrowserSettings settings;
   settings.headless = false;
   settings.window_size = std::make_pair(1920u, 1080u);
-  settings.timeout_seconds = 1800;
+  settings.timeout = 1800;
   return settings;
 }
 
@@ -279,9 +279,9 @@ Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
         created.error()));
   }
   SessionHandle session = std::move(*created);
-  if (settings.timeout_seconds) {
+  if (settings.timeout) {
     const std::uint64_t max_seconds = std::numeric_limits<std::uint64_t>::max() / 1000;
-    const std::uint64_t ms = std::min(*settings.timeout_seconds, max_seconds) * 1000;
+    const std::uint64_t ms = std::min(*settings.timeout, max_seconds) * 1000;
     auto set = session->set_timeouts({std::nullopt, std::nullopt, ms});
     if (!set) {
       // Not stored, so nobody could end it later: end the browser now.

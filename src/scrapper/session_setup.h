@@ -13,26 +13,13 @@
 
 #include "common/result.h"
 #include "json/value.h"
+#include "records/run_request.h"
 #include "scrapper/executor.h"
 
 namespace gleanary::scrapper {
 
-enum class ProxyKind { kHttp, kHttps, kSocks4, kSocks5 };
-
-struct ProxySettings {
-  ProxyKind kind = ProxyKind::kHttp;
-  std::string host;
-  std::uint16_t port = 0;
-};
-
-// The browser settings of a run, as its request's browser configuration carries them.
-struct BrowserSettings {
-  bool headless = false;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> window_size;  // width, height
-  std::optional<std::string> user_agent;
-  std::optional<std::uint64_t> timeout_seconds;
-  std::optional<ProxySettings> proxy;
-};
+// A run's browser settings are its request's browser configuration record.
+using BrowserSettings = records::BrowserConfig;
 
 // What a run gets when its request has no browser configuration at all: not headless,
 // 1920x1080, implicit wait 1800 s.

@@ -60,7 +60,7 @@ TEST(SessionCapabilities, LaunchWithTheDefaultSettings) {
 TEST(SessionCapabilities, AttachCarriesTheSettingsButNoBinaryOrProfile) {
   BrowserSettings settings;
   settings.user_agent = "";
-  settings.proxy = ProxySettings{ProxyKind::kSocks5, "10.0.0.5", 1080};
+  settings.proxy = records::ProxyConfig{records::ProxyType::Socks5, "10.0.0.5", 1080};
   json::Value caps = session_capabilities(settings, true, "127.0.0.1:9222", "/c", "/p");
   const auto& options = caps["goog:chromeOptions"];
   EXPECT_EQ(options.begin().key(), "debuggerAddress");
@@ -74,20 +74,20 @@ TEST(SessionCapabilities, AttachCarriesTheSettingsButNoBinaryOrProfile) {
 
 TEST(SessionCapabilities, ProxyObjectPerKind) {
   struct Case {
-    ProxyKind kind;
+    records::ProxyType kind;
     const char* object;
   };
   const Case cases[] = {
-      {ProxyKind::kHttp,
+      {records::ProxyType::Http,
        R"({"proxyType":"manual","httpProxy":"10.0.0.5:3128","sslProxy":"10.0.0.5:3128"})"},
-      {ProxyKind::kHttps, R"({"proxyType":"manual","sslProxy":"10.0.0.5:3128"})"},
-      {ProxyKind::kSocks4,
+      {records::ProxyType::Https, R"({"proxyType":"manual","sslProxy":"10.0.0.5:3128"})"},
+      {records::ProxyType::Socks4,
        R"({"proxyType":"manual","socksProxy":"10.0.0.5:3128","socksVersion":4})"},
   };
   for (const auto& c : cases) {
     BrowserSettings settings;
     settings.headless = true;
-    settings.proxy = ProxySettings{c.kind, "10.0.0.5", 3128};
+    settings.proxy = records::ProxyConfig{c.kind, "10.0.0.5", 3128};
     json::Value caps = session_capabilities(settings, false, "127.0.0.1:9222", "/c", "/p");
     EXPECT_EQ(caps["proxy"].dump(), c.object);
     EXPECT_EQ(caps["goog:chromeOptions"]["args"][3], "--headless");
@@ -287,7 +287,7 @@ TEST_F(FakeDriverSetup, AttachesWhenADebuggingBrowserAnswersAndTheRunIsNotHeadle
 
 TEST_F(FakeDriverSetup, AProxyPrintsItsLine) {
   BrowserSettings settings;
-  settings.proxy = ProxySettings{ProxyKind::kHttps, "proxy.example", 8443};
+  settings.proxy = records::ProxyConfig{records::ProxyType::Https, "proxy.example", 8443};
   CaptureStdout();
   auto session = get_or_create_driver(*executor_, "p", settings, services_);
   EXPECT_EQ(GetCapturedStdout(), "🔗 Configuring HTTPS proxy: proxy.example:8443\n");

@@ -67,7 +67,7 @@ class RealSessionSetup : public ::testing::Test {
 TEST_F(RealSessionSetup, HeadlessRunLaunchesChromiumOnThePersistentProfile) {
   BrowserSettings settings;
   settings.headless = true;
-  settings.timeout_seconds = 5;
+  settings.timeout = 5;
   auto session = get_or_create_driver(*executor_, "run-1", settings);
   ASSERT_TRUE(session.ok()) << session.error();
 
@@ -127,7 +127,7 @@ TEST_F(RealSessionSetup, AProxiedRunFetchesThroughTheProxy) {
   });
   BrowserSettings settings;
   settings.headless = true;
-  settings.proxy = ProxySettings{ProxyKind::kHttp, "127.0.0.1", proxy.port()};
+  settings.proxy = records::ProxyConfig{records::ProxyType::Http, "127.0.0.1", proxy.port()};
   CaptureStdout();
   auto session = get_or_create_driver(*executor_, "run-1", settings);
   const std::string out = GetCapturedStdout();
