@@ -43,6 +43,8 @@ struct VersionCase {
   const char* version_text;  // get_chrome_version_text's answer
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class ChromeVersionOutput : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(ChromeVersionOutput, IsReadAsTheSystemDoes) {

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace gleanary::chrome_test {
 
 enum class ZipMethod : std::uint16_t { kStored = 0, kDeflate = 8, kBzip2 = 12, kZstd = 93 };
+
+inline void PrintTo(ZipMethod method, std::ostream* os) { *os << "method " << static_cast<int>(method); }
 
 struct ZipEntry {
   std::string name;

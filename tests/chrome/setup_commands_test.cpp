@@ -1,0 +1,235 @@
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "chrome/chrome_search.h"
+#include "chrome/driver_folder.h"
+#include "chrome/setup_commands.h"
+#include "chrome_test_support.h"
+#include "records/chrome_status.h"
+#include "support/temp_home.h"
+
+namespace fs = std::filesystem;
+using namespace gleanary::chrome;
+using gleanary::chrome_test::FolderAppHandle;
+using gleanary::chrome_test::NoFolderAppHandle;
+using gleanary::chrome_test::write_script;
+using gleanary::records::ChromeDriverInstallation;
+
+namespace {
+
+const std::string kV = "120.0.6099.109";
+const std::string kD = "120.0.6099.56";
+
+enum class Chrome { kSearchFails, kGoneAtCheck, kVersionFails, kFound };
+enum class Folder { kUnresolvable, kEmpty, kDriverOnly, kRecordFileMissing, kRecordOtherVersion, kRecordSameVersion };
+
+struct Row {
+  const char* name;
+  Chrome chrome;
+  Folder folder;
+  const char* detect;  // ChromeInfo JSON (with {path}) or the error
+  const char* check;   // "true" / "false" or the error
+  const char* info;    // ChromeDriverInstallationInfo JSON or the error
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class SetupCommands : public ::testing::TestWithParam<Row> {
+ protected:
+  fs::path folder() const { return home_.data_home() / "com.gleanary.app/chromedriver"; }
+  fs::path chrome() const { return home_.path() / "bin/google-chrome"; }
+
+  ChromeProbe probe(Chrome kind) {
+    write_script(chrome(), kind == Chrome::kVersionFails ? "exit 0" : "echo Google Chrome " + kV);
+    fs::path path = kind == Chrome::kGoneAtCheck ? home_.path() / "removed-chrome" : chrome();
+    bool fails = kind == Chrome::kSearchFails;
+    return ChromeProbe{[path, fails]() -> gleanary::Result<fs::path> {
+                         if (fails) return gleanary::make_error("Chrome not found on system");
+                         return path;
+                       },
+                       [](const fs::path& p) { return get_chrome_version(p); }};
+  }
+
+  void arrange(Folder kind) {
+    if (kind == Folder::kUnresolvable || kind == Folder::kEmpty) return;
+    fs::create_directories(folder());
+    fs::path driver = folder() / "chromedriver";
+    if (kind != Folder::kRecordFileMissing) write_script(driver, "exit 0");
+    if (kind == Folder::kDriverOnly) return;
+    ChromeDriverInstallation record{kind == Folder::kRecordSameVersion ? kV : "119.0.6045.105", kD, driver,
+                                    "2024-01-01T00:00:00+00:00"};
+    std::ofstream(folder() / "installation.json") << *record.to_pretty_json();
+  }
+
+  static std::string fill(std::string text, const std::string& path) {
+    auto at = text.find("{path}");
+    if (at != std::string::npos) text.replace(at, 6, path);
+    return text;
+  }
+
+  gleanary::testing::TempHome home_;
+};
+
+template <typename T, typename F>
+std::string answer(const gleanary::Result<T>& r, F to_text) {
+  return r.ok() ? to_text(*r) : r.error();
+}
+
+}  // namespace
+
+TEST_P(SetupCommands, AnswerAsTheTableSays) {
+  const Row& row = GetParam();
+  FolderAppHandle folder_app;
+  NoFolderAppHandle no_folder_app;
+  const gleanary::app::AppHandle& app =
+      row.folder == Folder::kUnresolvable ? static_cast<const gleanary::app::AppHandle&>(no_folder_app)
+                                          : folder_app;
+  arrange(row.folder);
+  ChromeProbe p = probe(row.chrome);
+
+  EXPECT_EQ(answer(detect_chrome_installation(app, p), [](const auto& i) { return i.serialize(); }),
+            fill(row.detect, chrome().string()));
+  EXPECT_EQ(answer(check_chromedriver_needs_update(app, p), [](bool b) { return std::string(b ? "true" : "false"); }),
+            row.check);
+  EXPECT_EQ(answer(get_chromedriver_installation_info(app, p), [](const auto& i) { return i.serialize(); }),
+            row.info);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetupCommands,
+    ::testing::Values(
+        Row{"SearchFails", Chrome::kSearchFails, Folder::kEmpty, "Chrome not found on system",
+            "Chrome not found on system", "Chrome not found on system"},
+        Row{"PathGoneAtCheck", Chrome::kGoneAtCheck, Folder::kEmpty,
+            R"({"version":"","path":"","is_installed":false})", "true",
+            R"({"is_installed":false,"chromedriver_version":null,"chrome_version":null,"needs_update":true})"},
+        Row{"VersionFails", Chrome::kVersionFails, Folder::kEmpty, "Empty version output from Chrome",
+            "Empty version output from Chrome", "Empty version output from Chrome"},
+        Row{"FolderUnresolvable", Chrome::kFound, Folder::kUnresolvable,
+            "Failed to get app data directory: unknown data directory",
+            "Failed to get app data directory: unknown data directory",
+            "Failed to get app data directory: unknown data directory"},
+        Row{"NothingInstalled", Chrome::kFound, Folder::kEmpty,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":false,"chromedriver_version":null,"chrome_version":"120.0.6099.109","needs_update":true})"},
+        Row{"DriverWithoutRecord", Chrome::kFound, Folder::kDriverOnly,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":true,"chromedriver_version":"unknown","chrome_version":"120.0.6099.109","needs_update":true})"},
+        Row{"RecordDriverMissing", Chrome::kFound, Folder::kRecordFileMissing,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":false,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})"},
+        Row{"RecordForOtherChrome", Chrome::kFound, Folder::kRecordOtherVersion,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})"},
+        Row{"RecordForThisChrome", Chrome::kFound, Folder::kRecordSameVersion,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":false})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DriverFolder : public ::testing::Test {
+ protected:
+  fs::path folder() const { return home_.data_home() / "com.gleanary.app/chromedriver"; }
+  void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  gleanary::testing::TempHome home_;
+  FolderAppHandle app_;
+};
+
+TEST_F(DriverFolder, FirstReadCreatesTheFolderAndFindsNoRecord) {
+  auto record = read_installation_record(app_);
+  ASSERT_FALSE(record.ok());
+  EXPECT_EQ(record.error(), "ChromeDriver not installed");
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_TRUE(fs::is_empty(folder()));
+
+  auto path = get_chromedriver_installation_path(app_);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "ChromeDriver installation not found: ChromeDriver not installed");
+}
+
+TEST_F(DriverFolder, AFileInPlaceOfTheFolderIsTakenAsItIs) {
+  write(folder(), "not a folder");
+  auto dir = get_chromedriver_dir(app_);
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(*dir, folder());
+  EXPECT_EQ(read_installation_record(app_).error(), "ChromeDriver not installed");
+}
+
+TEST_F(DriverFolder, UnreadableRecordsAreReportedAndCountAsAbsent) {
+  struct Case {
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {[&] { write(folder() / "installation.json", ""); },
+       "Failed to parse installation file: EOF while parsing a value at line 1 column 0"},
+      {[&] { write(folder() / "installation.json", "{\"chrome_version\":\"1\"}"); },
+       "Failed to parse installation file: missing field `chromedriver_version` at line 1 column 22"},
+      {[&] { write(folder() / "installation.json", "\xff"); },
+       "Failed to read installation file: stream did not contain valid UTF-8"},
+      {[&] { fs::create_directories(folder() / "installation.json"); },
+       "Failed to read installation file: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder());
+    c.arrange();
+    auto record = read_installation_record(app_);
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error(), c.error);
+    EXPECT_EQ(get_chromedriver_installation_path(app_).error(), "ChromeDriver installation not found: " + c.error);
+    EXPECT_TRUE(*chromedriver_needs_update(app_, "1"));
+  }
+}
+
+TEST_F(DriverFolder, NeedsUpdateComparesTheExactText) {
+  fs::path driver = folder() / "chromedriver";
+  write(driver, "x");
+  ChromeDriverInstallation record{"120.0.6099.109", "120.0.6099.56", driver, "2024-01-01T00:00:00+00:00"};
+  write(folder() / "installation.json", *record.to_pretty_json());
+
+  EXPECT_FALSE(*chromedriver_needs_update(app_, "120.0.6099.109"));
+  EXPECT_TRUE(*chromedriver_needs_update(app_, "120.0.6099.110"));
+  EXPECT_TRUE(*chromedriver_needs_update(app_, "120.0.6099.109 "));
+  EXPECT_EQ(*get_chromedriver_installation_path(app_),
+            "ChromeDriver path: " + driver.string() + ", exists: true");
+
+  fs::remove(driver);
+  EXPECT_TRUE(*chromedriver_needs_update(app_, "120.0.6099.109"));
+  EXPECT_EQ(*get_chromedriver_installation_path(app_),
+            "ChromeDriver path: " + driver.string() + ", exists: false");
+}
+
+TEST_F(DriverFolder, NoRecordButADriverIsReportedOnTheConsole) {
+  write(folder() / "chromedriver", "x");
+  ::testing::internal::CaptureStdout();
+  auto needs = chromedriver_needs_update(app_, "1");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(*needs);
+  EXPECT_EQ(out, "ChromeDriver executable found but no installation record - assuming update needed\n");
+}
+
+TEST_F(DriverFolder, DetectionTracesItsSteps) {
+  fs::path chrome = home_.path() / "bin/google-chrome";
+  write_script(chrome, "echo 120.0.6099.109");
+  write(folder() / "chromedriver", "x");
+  ::testing::internal::CaptureStdout();
+  auto detection = detect_chrome(app_, ChromeProbe{[&]() -> gleanary::Result<fs::path> { return chrome; },
+                                                   [](const fs::path& p) { return get_chrome_version(p); }});
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(detection.ok());
+  EXPECT_EQ(detection->chromedriver_path, folder() / "chromedriver");
+  EXPECT_TRUE(detection->chromedriver_installed);
+  EXPECT_EQ(out,
+            "Getting Chrome version...\n"
+            "Getting Chrome version from path: " + chrome.string() + "\n"
+            "Product version output: '120.0.6099.109'\n"
+            "Extracted Chrome version from --product-version: '120.0.6099.109'\n"
+            "Chrome version detected: 120.0.6099.109\n"
+            "No installation record found, checking direct path: " + (folder() / "chromedriver").string() + "\n"
+            "Found ChromeDriver executable without installation record\n"
+            "Chrome detection complete - Version: 120.0.6099.109, ChromeDriver installed: true\n");
+}
