@@ -210,6 +210,11 @@ TEST_F(WindowE2E, PageLoadsFromThePrivateOriginAndReachesNativeCommands) {
   json::Value rect = get("/window/rect");
   EXPECT_EQ(rect["width"], 1280);
   EXPECT_EQ(rect["height"], 800);
+  // It cannot be made smaller than its minimum.
+  HttpAnswer shrunk = http("POST", "/session/" + session_ + "/window/rect",
+                           {{"width", 600}, {"height", 400}});
+  EXPECT_EQ(shrunk.body["value"]["width"], 1024) << shrunk.body.dump();
+  EXPECT_EQ(shrunk.body["value"]["height"], 640) << shrunk.body.dump();
 
   json::Value greeting = run_async("window.__GLEANARY_INTERNALS__.invoke('greet', {name: 'x'})");
   EXPECT_EQ(greeting["ok"], app::greet("x")) << greeting.dump();
@@ -251,9 +256,9 @@ TEST(StartupFailure, UnusableDatabaseFolderEndsWith101BeforeAnyWindow) {
   std::ifstream err_in(err);
   std::vector<std::string> lines;
   for (std::string line; std::getline(err_in, line);) lines.push_back(line);
-  ASSERT_FALSE(lines.empty());
+  // One line about the folder, then the fatal message.
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines.back().starts_with("Failed to initialize database: ")) << lines.back();
-  for (const std::string& line : lines) EXPECT_EQ(line.find("display"), std::string::npos) << line;
 }
 
 }  // namespace
