@@ -4,6 +4,7 @@
 #include "common/uuid.h"
 #include "db/canvas_store.h"
 #include "db/project_store.h"
+#include "json/text_parser.h"
 #include "json/writer.h"
 
 namespace gleanary::db {
@@ -13,9 +14,9 @@ constexpr const char* kExportVersion = "1.0.0";
 
 // The stored configuration text as a JSON value; text that does not parse becomes {}.
 json::Value config_value(const std::string& text) {
-  auto value = json::Value::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return json::Value::object();
-  return value;
+  auto value = json::parse_text(text);
+  if (!value) return json::Value::object();
+  return std::move(*value);
 }
 
 records::BlockExportData export_block(const records::ProjectBlock& block) {

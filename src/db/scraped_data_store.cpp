@@ -2,6 +2,7 @@
 
 #include "common/time.h"
 #include "db/bound_statement.h"
+#include "json/text_parser.h"
 #include "json/writer.h"
 
 namespace gleanary::db {
@@ -30,9 +31,9 @@ Result<json::Value> read_scraped_data(Connection& db, const std::string& run_id)
   if (!row) return std::move(row).take_error();
   if (!*row) return json::Value(nullptr);
   // One value with surrounding white space; anything unparsable answers null.
-  auto value = json::Value::parse(statement->column_text(0), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return json::Value(nullptr);
-  return value;
+  auto value = json::parse_text(statement->column_text(0));
+  if (!value) return json::Value(nullptr);
+  return std::move(*value);
 }
 
 }  // namespace gleanary::db
