@@ -60,11 +60,30 @@ std::string_view bridge_script() {
     runCallback(handlerId, { event: event, id: eventId, payload: payload });
   }
 
+  // Subscriptions as the page uses them: listen resolves to a function that ends the
+  // subscription, first locally (no payload reaches the handler after that), then natively.
+  function unlisten(event, eventId) {
+    unregisterListener(event, eventId);
+    return invoke("plugin:event|unlisten", { event: event, eventId: eventId }).then(function () {});
+  }
+
+  function listen(event, handler) {
+    return invoke("plugin:event|listen", {
+      event: event,
+      target: { kind: "Any" },
+      handler: transformCallback(handler, false),
+    }).then(function (eventId) {
+      return function () {
+        return unlisten(event, eventId);
+      };
+    });
+  }
+
   Object.defineProperty(window, "__GLEANARY_INTERNALS__", {
     value: Object.freeze({ invoke, transformCallback, unregisterCallback, runCallback }),
   });
   Object.defineProperty(window, "__GLEANARY_EVENT_PLUGIN_INTERNALS__", {
-    value: Object.freeze({ unregisterListener, deliverEvent }),
+    value: Object.freeze({ unregisterListener, deliverEvent, listen, unlisten }),
   });
 })();
 )JS";

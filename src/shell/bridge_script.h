@@ -11,7 +11,7 @@ inline constexpr const char* kBridgeHandlerName = "gleanary";
 
 // Defines window.__GLEANARY_INTERNALS__ {invoke, transformCallback, unregisterCallback,
 // runCallback} and window.__GLEANARY_EVENT_PLUGIN_INTERNALS__ {unregisterListener,
-// deliverEvent}.
+// deliverEvent, listen, unlisten}.
 std::string_view bridge_script();
 
 }  // namespace gleanary::shell

@@ -55,6 +55,16 @@ bool run_event_command(PluginServices& services, const std::string& command, Plu
     call.reply(std::string("null"));
     return true;
   }
+  if (command == "emit") {
+    if (!event) {
+      call.reply(arg_error(call.args, command, "event", "a string"));
+      return true;
+    }
+    const auto payload = call.args.find("payload");
+    services.events.emit(*event, payload == call.args.end() ? "null" : payload->dump());
+    call.reply(std::string("null"));
+    return true;
+  }
   return false;
 }
 

@@ -233,6 +233,34 @@ TEST_F(WindowE2E, PageLoadsFromThePrivateOriginAndReachesNativeCommands) {
   EXPECT_TRUE(listened["ok"].is_number_unsigned()) << listened.dump();
 }
 
+TEST_F(WindowE2E, EventsReachListenersUntilTheyUnsubscribe) {
+  // The page's own emit goes through the native event path back to the page's listeners.
+  json::Value got = run_async(R"JS((async () => {
+    const I = window.__GLEANARY_INTERNALS__, E = window.__GLEANARY_EVENT_PLUGIN_INTERNALS__;
+    const first = [], second = [];
+    const until = (list, n) => new Promise((resolve) => {
+      const check = () => (list.length >= n ? resolve() : setTimeout(check, 20));
+      check();
+    });
+    const stopFirst = await E.listen("probe", (e) => first.push(e));
+    await E.listen("probe", (e) => second.push(e.payload));
+    await I.invoke("plugin:event|emit", { event: "probe", payload: { n: 1, s: "a\u2028b" } });
+    await until(first, 1);
+    await until(second, 1);
+    await stopFirst();
+    await I.invoke("plugin:event|emit", { event: "probe", payload: { n: 2 } });
+    await until(second, 2);
+    return { first, second };
+  })())JS");
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  const json::Value& first = got["ok"]["first"];
+  ASSERT_EQ(first.size(), 1u) << got.dump();
+  EXPECT_EQ(first[0]["event"], "probe");
+  EXPECT_TRUE(first[0]["id"].is_number_unsigned());
+  EXPECT_EQ(first[0]["payload"], json::Value({{"n", 1}, {"s", "a\u2028b"}}));
+  EXPECT_EQ(got["ok"]["second"], json::Value::parse(R"([{"n":1,"s":"a\u2028b"},{"n":2}])"));
+}
+
 TEST_F(WindowE2E, PageCannotNavigateAwayFromTheApplication) {
   run_async("new Promise((r) => { window.location.href = 'http://127.0.0.1:9/elsewhere'; setTimeout(r, 500); })");
   EXPECT_TRUE(get("/url").get<std::string>().starts_with("gleanary://localhost/"));
