@@ -43,7 +43,8 @@ bool on_path(const std::string& program) {
 std::vector<std::string> environment_with(const std::string& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (std::string_view(*e).starts_with("DISPLAY=")) continue;
+    const std::string_view var(*e);
+    if (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")) continue;
     env.emplace_back(*e);
   }
   if (!extra.empty()) env.push_back(extra);
@@ -287,6 +288,24 @@ TEST(StartupFailure, UnusableDatabaseFolderEndsWith101BeforeAnyWindow) {
   // One line about the folder, then the fatal message.
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines.back().starts_with("Failed to initialize database: ")) << lines.back();
+}
+
+TEST(StartupFailure, WithoutADisplayTheShellEndsWith101AfterTheDatabase) {
+  testing::TempHome home;
+  ASSERT_TRUE(fs::exists(kApp)) << kApp;
+  const fs::path err = home.path() / "err.txt";
+  pid_t pid = spawn({{kApp.string()}, environment_with(""), -1, false, "", err.string()});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  std::ifstream err_in(err);
+  std::string last;
+  for (std::string line; std::getline(err_in, line);) last = line;
+  EXPECT_EQ(last, "error while running the application: cannot open the display");
+  // The database was set up before the shell was asked for a window.
+  EXPECT_TRUE(fs::exists(home.data_home() / "Gleanary/database"));
 }
 
 }  // namespace
