@@ -189,8 +189,8 @@ Result<Value> TextParser::parse_number(bool positive) {
 Result<Value> TextParser::finish_number(std::size_t start, bool positive, bool is_float, std::uint64_t significand) {
   if (!is_float) {
     if (positive) return Value(significand);
-    // -0 and integers below the i64 range are floating-point numbers.
-    if (significand == 0) return Value(-0.0);
+    // -0 is the integer zero; integers below the i64 range are floating-point numbers.
+    if (significand == 0) return Value(std::uint64_t{0});
     if (significand > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1)
       return Value(-static_cast<double>(significand));
     return Value(static_cast<std::int64_t>(0 - significand));

@@ -53,4 +53,10 @@ json::Value CommandDefinition::to_json() const {
 
 std::string CommandDefinition::serialize() const { return json::write(to_json()); }
 
+json::Value catalogue_to_json(const std::unordered_map<std::string, CommandDefinition>& catalogue) {
+  json::Value out = json::Value::object();
+  for (const auto& [name, definition] : catalogue) out[name] = definition.to_json();
+  return out;
+}
+
 }  // namespace gleanary::records

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "json/value.h"
@@ -38,5 +39,8 @@ struct CommandDefinition {
   json::Value to_json() const;
   std::string serialize() const;
 };
+
+// The whole catalogue as one object keyed by command name, in the map's own order.
+json::Value catalogue_to_json(const std::unordered_map<std::string, CommandDefinition>& catalogue);
 
 }  // namespace gleanary::records

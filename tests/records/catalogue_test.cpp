@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "json/writer.h"
 #include "records/catalogue.h"
 
 namespace gleanary::records {
@@ -31,6 +32,17 @@ TEST(CatalogueRecords, VariantNamesAreCapitalised) {
   EXPECT_EQ(to_string(CommandType::Condition), "Condition");
   EXPECT_EQ(to_string(ParamType::Url), "Url");
   EXPECT_EQ(to_string(ParamType::Number), "Number");
+}
+
+TEST(CatalogueRecords, CatalogueKeyedByName) {
+  std::unordered_map<std::string, CommandDefinition> catalogue;
+  for (const char* name : {"navigate", "click", "wait"})
+    catalogue.emplace(name, CommandDefinition{name, "d", {}, CommandType::Wait});
+  const json::Value reply = catalogue_to_json(catalogue);
+  ASSERT_EQ(reply.size(), 3u);
+  for (const auto& [key, entry] : reply.items()) EXPECT_EQ(entry.at("name"), key);
+  EXPECT_EQ(json::write(reply.at("click")),
+            R"({"name":"click","description":"d","parameters":[],"command_type":"Wait"})");
 }
 
 }  // namespace
