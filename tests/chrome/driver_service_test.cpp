@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -193,6 +195,22 @@ TEST_F(DriverService, KillEndsTheHeldDriver) {
   EXPECT_TRUE(wait_until_gone(*pid));
   EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
   EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver was not running");
+}
+
+TEST_F(DriverService, ConcurrentEnsuresHoldOneDriver) {
+  fs::path starts = home_.path() / "starts";
+  install_fake_driver("echo x >> " + starts.string() + "; exec sleep 30");
+  gleanary::Result<std::string> a = std::string(), b = std::string();
+  std::thread other([&] { b = ensure_chromedriver_process(kNoFixedPlaces); });
+  a = ensure_chromedriver_process(kNoFixedPlaces);
+  other.join();
+  ASSERT_TRUE(a.ok() && b.ok());
+  std::set<std::string> answers{*a, *b};
+  EXPECT_EQ(answers, (std::set<std::string>{"✅ ChromeDriver started successfully on port 9515",
+                                            "ChromeDriver is already running"}));
+  std::ifstream in(starts);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "x\n");
 }
 
 TEST_F(DriverService, NoDriverAnywhereIsNotFound) {

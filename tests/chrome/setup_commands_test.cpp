@@ -1,5 +1,6 @@
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include "chrome/driver_folder.h"
 #include "chrome/setup_commands.h"
 #include "chrome_test_support.h"
+#include "logging/logger.h"
 #include "records/chrome_status.h"
 #include "support/temp_home.h"
 
@@ -213,6 +215,7 @@ TEST_F(DriverFolder, NoRecordButADriverIsReportedOnTheConsole) {
 }
 
 TEST_F(DriverFolder, DetectionTracesItsSteps) {
+  gleanary::logging::detail::reset_logger_slots();  // log into this test's HOME
   fs::path chrome = home_.path() / "bin/google-chrome";
   write_script(chrome, "echo 120.0.6099.109");
   write(folder() / "chromedriver", "x");
@@ -232,4 +235,13 @@ TEST_F(DriverFolder, DetectionTracesItsSteps) {
             "No installation record found, checking direct path: " + (folder() / "chromedriver").string() + "\n"
             "Found ChromeDriver executable without installation record\n"
             "Chrome detection complete - Version: 120.0.6099.109, ChromeDriver installed: true\n");
+
+  std::ifstream log(home_.data_home() / "gleanary/logs/gleanary.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find("] ") + 2));
+  gleanary::logging::detail::reset_logger_slots();
+  const std::string dir_line = "INFO: ChromeDriver installation directory: " + folder().string();
+  EXPECT_EQ(lines, (std::vector<std::string>{"INFO: Starting Chrome detection...",
+                                             "INFO: Found Chrome executable at: " + chrome.string(),
+                                             dir_line, dir_line}));
 }
