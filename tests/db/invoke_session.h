@@ -1,0 +1,86 @@
+#pragma once
+// Runs the headless harness on a script of command lines, as a real process in the current
+// (temporary) HOME, and hands back its reply lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/setup.h"
+#include "platform/process.h"
+
+namespace gleanary::db::test {
+
+struct Reply {
+  bool ok = false;
+  std::string command;
+  std::string body;  // JSON text after OK, the quoted error text after ERR
+
+  nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(body); }
+  // The error text the page would see.
+  std::string error() const { return nlohmann::json::parse(body).get<std::string>(); }
+};
+
+struct SessionOutput {
+  std::vector<Reply> replies;            // in the order they were printed
+  std::vector<std::string> other_lines;  // start-up and the commands' own console lines
+};
+
+// Feeds `lines` to one run of the harness (the HOME of the test is inherited).
+inline SessionOutput run_invoke(const std::filesystem::path& home,
+                                const std::vector<std::string>& lines) {
+  const auto script = home / "script.txt";
+  {
+    std::ofstream out(script);
+    for (const auto& line : lines) out << line << '\n';
+  }
+  SessionOutput result;
+  auto run = platform::run_capture(std::filesystem::path(GLEANARY_BINARY_DIR) / "gleanary-invoke",
+                                   {script.string()}, std::chrono::seconds(60));
+  EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
+  if (!run) return result;
+  EXPECT_TRUE(run->status.success()) << platform::describe(run->status) << "\n" << run->err;
+  std::size_t start = 0;
+  const std::string& out = run->out;
+  while (start < out.size()) {
+    auto end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(start, end - start);
+    start = end + 1;
+    Reply reply;
+    std::string rest;
+    if (line.rfind("OK ", 0) == 0) {
+      reply.ok = true;
+      rest = line.substr(3);
+    } else if (line.rfind("ERR ", 0) == 0) {
+      rest = line.substr(4);
+    } else {
+      result.other_lines.push_back(line);
+      continue;
+    }
+    auto space = rest.find(' ');
+    reply.command = rest.substr(0, space);
+    reply.body = space == std::string::npos ? "" : rest.substr(space + 1);
+    result.replies.push_back(reply);
+  }
+  return result;
+}
+
+// The one reply of a one-line script.
+inline Reply invoke_one(const std::filesystem::path& home, const std::string& line) {
+  auto session = run_invoke(home, {line});
+  EXPECT_EQ(session.replies.size(), 1u) << line;
+  return session.replies.empty() ? Reply{} : session.replies.front();
+}
+
+// Where the harness keeps the database for a HOME with XDG_DATA_HOME set by TempHome.
+inline std::filesystem::path database_file(const std::filesystem::path& data_home) {
+  return database_folder(data_home) / "scraper.db";
+}
+
+}  // namespace gleanary::db::test

@@ -1,0 +1,302 @@
+// The database commands end to end: the headless harness as a real process on a temporary
+// HOME, the database file inspected with SQL afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "db/db_helpers.h"
+#include "db/invoke_session.h"
+#include "db/store_fixture.h"
+#include "support/temp_home.h"
+
+namespace gleanary::db {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::invoke_one;
+using test::run_invoke;
+
+class StoreCommandsTest : public ::testing::Test {
+ protected:
+  // The reply of one command that must succeed.
+  Json ok(const std::string& line) {
+    auto reply = invoke_one(home_.path(), line);
+    EXPECT_TRUE(reply.ok) << line << " -> " << reply.body;
+    return reply.ok ? reply.json() : Json();
+  }
+  // The error text of one command that must fail.
+  std::string err(const std::string& line) {
+    auto reply = invoke_one(home_.path(), line);
+    EXPECT_FALSE(reply.ok) << line << " -> " << reply.body;
+    return reply.ok ? std::string() : reply.error();
+  }
+  Connection sql() { return test::open_file(test::database_file(home_.data_home())); }
+  std::string one(const std::string& query) {
+    auto c = sql();
+    return test::value(c, query);
+  }
+  std::vector<std::string> snapshot() {
+    std::vector<std::string> out;
+    auto c = sql();
+    for (const char* table : {"workspaces", "projects", "project_blocks", "project_connections",
+                              "run_records", "run_scraped_data"}) {
+      for (auto& row : test::rows(c, std::string("SELECT * FROM ") + table + " ORDER BY 1")) {
+        out.push_back(std::string(table) + ":" + row);
+      }
+    }
+    return out;
+  }
+  std::string new_project(const std::string& extra = "") {
+    return ok(R"(create_project {"request":{"name":"P","color":"bg-[#4589ff]")" + extra + "}}")
+        ["id"];
+  }
+  static std::string block(const std::string& row_id, const std::string& block_id, int x) {
+    return R"({"id":")" + row_id + R"(","project_id":"","block_id":")" + block_id +
+           R"(","block_type":"input","title":"Open","description":"d","position_x":)" +
+           std::to_string(x) +
+           R"(,"position_y":80.5,"config":"{\"url\":\"https://a.test\"}","created_at":"2024-05-01T10:00:00.000Z","updated_at":"2024-05-01T10:00:00.000Z"})";
+  }
+  static std::string connection(const std::string& row_id) {
+    return R"({"id":")" + row_id +
+           R"(","project_id":"","from_block_id":"navigate-1","from_connector_id":"right","to_block_id":"click-2","to_connector_id":"left","created_at":"2024-05-01T10:00:00.000Z"})";
+  }
+  std::string save_line(const std::string& project, const std::string& blocks,
+                        const std::string& connections) {
+    return R"(save_project_canvas {"projectId":")" + project + R"(","blocks":[)" + blocks +
+           R"(],"connections":[)" + connections + "]}";
+  }
+
+  testing::TempHome home_;
+};
+
+TEST_F(StoreCommandsTest, CreateProjectStoresDraftWithOneTime) {
+  Json project = ok(
+      R"(create_project {"request":{"name":"P","color":"bg-[#4589ff]","status":"archived"}})");
+  EXPECT_EQ(project["status"], "draft");
+  EXPECT_EQ(project["created_at"], project["updated_at"]);
+  EXPECT_TRUE(test::is_store_time(project["created_at"]));
+  const std::string id = project["id"];
+  EXPECT_EQ(one("SELECT status || '|' || (created_at = updated_at) FROM projects WHERE id = '" +
+                id + "'"),
+            "draft|1");
+}
+
+TEST_F(StoreCommandsTest, UpdateProjectWithNothingPresentOrABadStatusChangesNothing) {
+  const std::string id = new_project();
+  const auto before = snapshot();
+  Json unchanged = ok(R"(update_project {"id":")" + id + R"(","request":{"name":null}})");
+  EXPECT_EQ(unchanged, ok(R"(get_project {"id":")" + id + R"("})"));
+  EXPECT_EQ(err(R"(update_project {"id":")" + id + R"(","request":{"status":"bogus"}})"),
+            "invalid args `request` for command `update_project`: unknown variant `bogus`, "
+            "expected one of `draft`, `active`, `completed`, `archived`");
+  EXPECT_EQ(err(R"(update_project {"request":{}})"),
+            "invalid args `id` for command `update_project`: command update_project missing "
+            "required key id");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreCommandsTest, DeleteWorkspaceKeepsOrDeletesItsProjects) {
+  for (bool delete_projects : {false, true}) {
+    SCOPED_TRACE(delete_projects);
+    const std::string w = ok(R"(create_workspace {"request":{"name":"W","color":"c"}})")["id"];
+    const std::string p = new_project(R"(,"workspace_id":")" + w + "\"");
+    ok(save_line(p, block("row-" + p, "navigate-1", 1), connection("con-" + p)));
+    const std::string stamp = one("SELECT updated_at FROM projects WHERE id = '" + p + "'");
+    EXPECT_EQ(ok(R"(delete_workspace {"id":")" + w + R"(","deleteProjects":)" +
+                 (delete_projects ? "true" : "false") + "}"),
+              true);
+    EXPECT_EQ(one("SELECT count(*) FROM workspaces"), "0");
+    if (delete_projects) {
+      EXPECT_EQ(one("SELECT count(*) FROM projects WHERE id = '" + p + "'"), "0");
+      EXPECT_EQ(one("SELECT count(*) FROM project_blocks WHERE project_id = '" + p + "'"), "0");
+      EXPECT_EQ(one("SELECT count(*) FROM project_connections WHERE project_id = '" + p + "'"),
+                "0");
+    } else {
+      EXPECT_EQ(one("SELECT quote(workspace_id) || '|' || updated_at FROM projects WHERE id = '" +
+                    p + "'"),
+                "NULL|" + stamp);
+    }
+  }
+}
+
+TEST_F(StoreCommandsTest, SaveCanvasIsAllOrNothing) {
+  const std::string p = new_project();
+  ok(save_line(p, block("r1", "navigate-1", 120) + "," + block("r2", "click-2", 7),
+               connection("c1")));
+  const auto before = snapshot();
+  EXPECT_EQ(err(save_line(p, block("r3", "a-1", 1) + "," + block("r3", "b-2", 2), "")),
+            "error returned from database: (code: 1555) UNIQUE constraint failed: "
+            "project_blocks.id");
+  EXPECT_EQ(snapshot(), before);
+
+  Json details = ok(R"(get_project_with_details {"id":")" + p + R"("})");
+  ASSERT_EQ(details["blocks"].size(), 2u);
+  EXPECT_EQ(details["connections"].size(), 1u);
+  // 120 was sent as an integer and comes back as a floating-point number.
+  auto reply = invoke_one(home_.path(), R"(get_project_with_details {"id":")" + p + R"("})");
+  EXPECT_NE(reply.body.find(R"("position_x":120.0)"), std::string::npos) << reply.body;
+
+  EXPECT_TRUE(ok(save_line("missing", "", "")).is_null());
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreCommandsTest, MoveToAnUnknownWorkspaceFailsWithTheForeignKeyText) {
+  const std::string p = new_project();
+  const auto before = snapshot();
+  EXPECT_EQ(err(R"(move_project {"id":")" + p + R"(","request":{"workspace_id":"nowhere"}})"),
+            "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreCommandsTest, DeleteProjectPrintsItsTwoLines) {
+  const std::string p = new_project();
+  auto session = run_invoke(home_.path(), {R"(delete_project {"id":")" + p + R"("})"});
+  ASSERT_EQ(session.replies.size(), 1u);
+  EXPECT_EQ(session.replies[0].body, "true");
+  const auto& lines = session.other_lines;
+  auto at = std::find(lines.begin(), lines.end(), "Attempting to delete project with id: " + p);
+  ASSERT_NE(at, lines.end());
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ(*(at + 1), "Delete project result: 1 rows affected");
+}
+
+// A write held up inside SQLite keeps the pool's lock; a command sent meanwhile waits for
+// it and then sees the write.
+TEST_F(StoreCommandsTest, CommandsSentTogetherRunOneAfterTheOther) {
+  ok("get_all_projects");  // creates and migrates the database
+  auto blocker = sql();
+  test::exec(blocker, "BEGIN IMMEDIATE");
+  test::SessionOutput session;
+  std::thread harness([&] {
+    session = run_invoke(home_.path(),
+                         {R"(& create_project {"request":{"name":"first","color":"c"}})",
+                          "wait 300", "get_all_projects"});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  test::exec(blocker, "COMMIT");
+  harness.join();
+  ASSERT_EQ(session.replies.size(), 2u);
+  EXPECT_EQ(session.replies[0].command, "create_project");
+  ASSERT_EQ(session.replies[1].command, "get_all_projects");
+  Json list = session.replies[1].json();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["name"], "first");
+}
+
+// ---- export, import, runs, scraped data ----
+
+TEST_F(StoreCommandsTest, ExportThenImportReproducesTheCanvas) {
+  const std::string p = new_project(R"(,"description":"about")");
+  ok(save_line(p, block("r1", "navigate-1", 120) + "," + block("r2", "click-2", 7),
+               connection("c1")));
+  Json exported = ok(R"(export_project {"projectId":")" + p + R"("})");
+  Json imported = ok(R"(import_project {"request":{"project_export":)" + exported.dump() + "}}");
+  EXPECT_EQ(imported["name"], "P (Imported)");
+  EXPECT_EQ(imported["status"], "draft");
+  EXPECT_EQ(imported["description"], "about");
+  const std::string q = imported["id"];
+  EXPECT_NE(q, p);
+
+  Json source = ok(R"(get_project_with_details {"id":")" + p + R"("})");
+  Json copy = ok(R"(get_project_with_details {"id":")" + q + R"("})");
+  ASSERT_EQ(copy["blocks"].size(), 2u);
+  ASSERT_EQ(copy["connections"].size(), 1u);
+  auto canvas_fields = [](Json row) {
+    for (const char* key : {"id", "project_id", "created_at", "updated_at"}) row.erase(key);
+    return row.dump();
+  };
+  std::set<std::string> a, b;
+  for (const auto& row : source["blocks"]) a.insert(canvas_fields(row));
+  for (const auto& row : copy["blocks"]) b.insert(canvas_fields(row));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(canvas_fields(source["connections"][0]), canvas_fields(copy["connections"][0]));
+  EXPECT_EQ(one("SELECT count(DISTINCT id) FROM project_blocks"), "4");
+
+  exported["project"]["name"] = "";
+  EXPECT_EQ(ok(R"(import_project {"request":{"project_export":)" + exported.dump() + "}}")["name"],
+            " (Imported)");
+}
+
+TEST_F(StoreCommandsTest, ImportWhoseCanvasFailsLeavesNoProject) {
+  const std::string p = new_project();
+  ok(save_line(p, block("r1", "navigate-1", 1), ""));
+  Json exported = ok(R"(export_project {"projectId":")" + p + R"("})");
+  {
+    auto c = sql();
+    test::exec(c, "CREATE TRIGGER refuse_blocks BEFORE INSERT ON project_blocks "
+                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  const auto before = snapshot();
+  EXPECT_EQ(err(R"(import_project {"request":{"project_export":)" + exported.dump() + "}}"),
+            "error returned from database: (code: 1811) disk full");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreCommandsTest, TestRunRecordsAndTheirHistory) {
+  const std::string p = new_project();
+  EXPECT_TRUE(ok(R"(create_test_run_records {"projectId":")" + p + R"("})").is_null());
+  Json history = ok(R"(get_project_run_history {"projectId":")" + p + R"("})");
+  ASSERT_EQ(history.size(), 3u);
+  auto without_ids = [](Json run) {
+    for (const char* key : {"id", "project_id", "timestamp", "created_at"}) run.erase(key);
+    return run.dump();
+  };
+  const std::string file = R"([{\"file_type\":\"json\",\"size\":1024000,\"url\":\"/downloads/test.json\"}])";
+  EXPECT_EQ(without_ids(history[0]),
+            R"({"status":"failed","duration":50,"records_extracted":0,"trigger_type":"manual",)"
+            R"("schedule_name":null,"error_message":"Test error message","output_files":"[]",)"
+            R"("metadata":"{\"blocks_used\":5,\"connections_used\":4,\"retry_attempts\":3}"})");
+  EXPECT_EQ(without_ids(history[1]),
+            R"({"status":"success","duration":40,"records_extracted":1100,)"
+            R"("trigger_type":"scheduled","schedule_name":"Daily Sync","error_message":null,)"
+            R"("output_files":")" + file + R"(",)"
+            R"("metadata":"{\"blocks_used\":5,\"connections_used\":4,\"retry_attempts\":null}"})");
+  EXPECT_EQ(without_ids(history[2]),
+            R"({"status":"success","duration":30,"records_extracted":1000,)"
+            R"("trigger_type":"manual","schedule_name":null,"error_message":null,)"
+            R"("output_files":")" + file + R"(",)"
+            R"("metadata":"{\"blocks_used\":5,\"connections_used\":4,\"retry_attempts\":null}"})");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(history[i]["timestamp"], history[i]["created_at"]);
+  EXPECT_GT(history[0]["timestamp"], history[1]["timestamp"]);
+  EXPECT_GT(history[1]["timestamp"], history[2]["timestamp"]);
+
+  const std::string run = history[2]["id"];
+  const auto before = snapshot();
+  EXPECT_EQ(err(R"(update_run_record {"runId":")" + run +
+                R"(","status":"failed","duration":2.5,"recordsExtracted":1,"outputFiles":[],)"
+                R"("metadata":{"blocks_used":1,"connections_used":0}})"),
+            "invalid args `duration` for command `update_run_record`: invalid type: floating "
+            "point `2.5`, expected i64");
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreCommandsTest, ScrapedDataOfARun) {
+  const std::string p = new_project();
+  const std::string run =
+      ok(R"(create_run_record {"request":{"project_id":")" + p + R"(","trigger_type":"manual"}})")
+          ["id"];
+  const std::string store = R"(store_run_scraped_data {"runId":")" + run + R"(","data":)";
+  const std::string get = R"(get_run_scraped_data {"runId":")" + run + R"("})";
+  ok(store + R"({"first":1}})");
+  ok(store + R"([{"z":1,"a":2}]})");
+  EXPECT_EQ(invoke_one(home_.path(), get).body, R"([{"z":1,"a":2}])");
+  EXPECT_EQ(one("SELECT count(*) FROM run_scraped_data"), "1");
+  ok(store + "null}");
+  EXPECT_EQ(one("SELECT data FROM run_scraped_data"), "null");
+  EXPECT_TRUE(ok(get).is_null());
+
+  const auto before = snapshot();
+  EXPECT_EQ(err(R"(store_run_scraped_data {"runId":"missing","data":1})"),
+            "error returned from database: (code: 787) FOREIGN KEY constraint failed");
+  EXPECT_EQ(snapshot(), before);
+
+  EXPECT_EQ(ok(R"(delete_project {"id":")" + p + R"("})"), true);
+  EXPECT_EQ(one("SELECT count(*) FROM run_records"), "0");
+  EXPECT_EQ(one("SELECT count(*) FROM run_scraped_data"), "0");
+  EXPECT_TRUE(ok(get).is_null());
+}
+
+}  // namespace
+}  // namespace gleanary::db
