@@ -1,5 +1,7 @@
 #include "scrapper/interpreter.h"
 
+#include "scrapper/commands/commands.h"
+
 namespace gleanary::scrapper {
 
 ParamMap clean_parameters(const ParamMap& parameters) {
@@ -23,8 +25,6 @@ Status validate_required_params(const records::CommandDefinition& definition,
 CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Session& driver,
                                const records::CommandExecution& command,
                                const AbandonFlag* abandoned) {
-  (void)driver;
-  (void)abandoned;
   const auto* definition =
       find_command_definition(executor.command_definitions, command.command_name);
   if (definition == nullptr) return make_error("Unknown command: " + command.command_name);
@@ -32,7 +32,12 @@ CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Sess
   if (auto checked = validate_required_params(*definition, cleaned); !checked) {
     return std::move(checked).take_error();
   }
-  return make_error("Command implementation not found: " + command.command_name);
+  const auto implementation = commands::find_implementation(command.command_name);
+  if (implementation == nullptr) {
+    return make_error("Command implementation not found: " + command.command_name);
+  }
+  const CommandContext context{driver, abandoned, command.parameters};
+  return implementation(context, cleaned);
 }
 
 }  // namespace gleanary::scrapper

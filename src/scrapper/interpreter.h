@@ -10,18 +10,12 @@
 #include "json/value.h"
 #include "records/catalogue.h"
 #include "records/run_request.h"
+#include "scrapper/command_context.h"
 #include "scrapper/executor.h"
 #include "scrapper/params.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {
-
-// nullopt = the command succeeded with no data
-using CommandOutcome = Result<std::optional<json::Value>>;
-
-// Set by the walk when it gives up on a running command: pauses end at once and the call
-// returns an error nobody reads. Requests in flight are cut short by the session's own abort.
-using AbandonFlag = std::atomic<bool>;
 
 // Runs `command` on `driver`. The executor and the driver are only borrowed for the call.
 CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Session& driver,

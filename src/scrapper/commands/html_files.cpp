@@ -1,0 +1,63 @@
+#include "scrapper/commands/html_files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "scrapper/command_context.h"
+#include "scrapper/file_timestamp.h"
+
+namespace gleanary::scrapper::commands {
+namespace {
+
+std::string errno_text() {
+  return std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::string html_base_name(std::string base_filename) {
+  constexpr std::string_view kSuffix = ".html";
+  while (base_filename.size() >= kSuffix.size() &&
+         base_filename.compare(base_filename.size() - kSuffix.size(), kSuffix.size(), kSuffix) ==
+             0) {
+    base_filename.resize(base_filename.size() - kSuffix.size());
+  }
+  return base_filename;
+}
+
+std::string html_file_name(const std::string& base_filename, std::optional<std::size_t> index,
+                           SystemTime at) {
+  std::string name = html_base_name(base_filename) + "_" + file_timestamp(at);
+  if (index) name += "_" + std::to_string(*index + 1);
+  return name + ".html";
+}
+
+Result<std::string> save_html_to_file(const std::string& html, const std::string& save_location,
+                                      const std::string& base_filename,
+                                      std::optional<std::size_t> index) {
+  console_line("🔍 save_html_to_file called with: save_location='" + save_location +
+               "', base_filename='" + base_filename + "', index=" +
+               (index ? "Some(" + std::to_string(*index) + ")" : std::string("None")) +
+               ", html_length=" + std::to_string(html.size()));
+  std::error_code ec;
+  if (!std::filesystem::exists(save_location, ec)) {
+    console_line("🔍 Creating directory: " + save_location);
+    std::filesystem::create_directories(save_location, ec);
+    if (ec) return make_error(ec.message());
+  } else {
+    console_line("🔍 Directory already exists: " + save_location);
+  }
+  const std::string path = save_location + "/" + html_file_name(base_filename, index);
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return make_error(errno_text());
+  out.write(html.data(), static_cast<std::streamsize>(html.size()));
+  out.close();
+  if (!out) return make_error(errno_text());
+  console_line("✅ HTML content saved to: " + path);
+  return path;
+}
+
+}  // namespace gleanary::scrapper::commands

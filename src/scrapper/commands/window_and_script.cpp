@@ -1,0 +1,132 @@
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "common/base64.h"
+#include "common/uuid.h"
+#include "json/writer.h"
+#include "scrapper/commands/commands.h"
+#include "scrapper/commands/outcome.h"
+#include "scrapper/numbers.h"
+#include "scrapper/session_setup.h"
+
+namespace gleanary::scrapper::commands {
+namespace {
+
+constexpr double kDefaultScriptTimeout = 10;
+
+std::string os_error_text(int error_number) {
+  return std::error_code(error_number, std::generic_category()).message();
+}
+
+// Creates the whole folder when nothing exists at `folder`.
+Status ensure_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return {};
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return make_error(ec.message());
+  return {};
+}
+
+// Creates or replaces the file with exactly `bytes`.
+Status write_file(const std::filesystem::path& path, const std::string& bytes) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return make_error(os_error_text(errno != 0 ? errno : EIO));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return make_error(os_error_text(errno != 0 ? errno : EIO));
+  return {};
+}
+
+json::Value script_failure(const std::string& error) {
+  console_line("❌ JavaScript execution failed: " + error);
+  json::Value result = json::Value::object();
+  result["success"] = false;
+  result["error"] = error;
+  result["message"] = "JavaScript execution failed";
+  return result;
+}
+
+// A script's answer as the result text: strings as they are, anything else rendered as JSON.
+std::string result_text(const json::Value& answer) {
+  return answer.is_string() ? answer.get<std::string>() : json::write(answer);
+}
+
+}  // namespace
+
+CommandOutcome set_window_size(const CommandContext& ctx, const ParamMap& params) {
+  auto width = get_number_param(params, "width");
+  if (!width) return failure(std::move(width));
+  auto height = get_number_param(params, "height");
+  if (!height) return failure(std::move(height));
+  auto done = ctx.driver.execute_script(fmt::format(
+      "window.resizeTo({}, {});", to_u32_saturating(*width), to_u32_saturating(*height)));
+  if (!done) return failure(std::move(done));
+  return no_data();
+}
+
+CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params) {
+  auto given_name = get_string_param(params, "filename");
+  const std::string filename =
+      given_name ? *given_name : fmt::format("screenshot_{}.png", new_uuid_v4());
+  (void)bool_param_or(params, "full_page", false);  // the viewport is captured either way
+  const std::string save_folder = string_param_or(params, "save_folder", "");
+
+  auto png = ctx.driver.take_screenshot();
+  if (!png) return failure(std::move(png));
+
+  json::Value saved_path = nullptr;
+  if (!save_folder.empty()) {
+    const std::filesystem::path folder(save_folder);
+    if (auto made = ensure_folder(folder); !made) {
+      return make_error("Failed to create directory " + save_folder + ": " + made.error());
+    }
+    const std::filesystem::path path = folder / filename;
+    if (auto written = write_file(path, *png); !written) {
+      return make_error("Failed to save screenshot to " + path_text(path) + ": " +
+                        written.error());
+    }
+    saved_path = path_text(path);
+  }
+  json::Value result = json::Value::object();
+  result["filename"] = filename;
+  result["saved_path"] = std::move(saved_path);
+  result["data"] = base64_encode(*png);
+  return with_data(std::move(result));
+}
+
+CommandOutcome inject_javascript(const CommandContext& ctx, const ParamMap& params) {
+  auto code = get_string_param(params, "js_code");
+  if (!code) return failure(std::move(code));
+  const bool wait = bool_param_or(params, "wait_for_completion", true);
+  // Only reported: the session's script timeout and the walk's limit bound the script.
+  const double timeout = number_param_or(params, "timeout", kDefaultScriptTimeout);
+  console_line("🔧 Executing JavaScript code (timeout: " + number_text(timeout) + "s):");
+  console_line("📜 JS Code: " + *code);
+
+  if (wait) {
+    auto answer = ctx.driver.execute_script(
+        "return (function() { try { " + *code +
+        "; return 'SUCCESS'; } catch(e) { return 'ERROR: ' + e.message; } })();");
+    if (!answer) return with_data(script_failure(answer.error()));
+    const std::string text = result_text(*answer);
+    console_line("✅ JavaScript execution result: " + text);
+    json::Value result = json::Value::object();
+    result["success"] = true;
+    result["result"] = text;
+    result["message"] = "JavaScript executed successfully";
+    return with_data(std::move(result));
+  }
+  auto answer = ctx.driver.execute_script("(function() { " + *code + " })();");
+  if (!answer) return with_data(script_failure(answer.error()));
+  console_line("✅ JavaScript executed (fire and forget)");
+  json::Value result = json::Value::object();
+  result["success"] = true;
+  result["message"] = "JavaScript executed (no wait)";
+  return with_data(std::move(result));
+}
+
+}  // namespace gleanary::scrapper::commands
