@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/temp_home.h"
-#include "webdriver/browser_processes.h"
+#include "support/browser_processes.h"
 #include "support/loopback_server.h"
 #include "webdriver/session.h"
 

@@ -14,7 +14,7 @@
 #include "scrapper/session_registry.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
-#include "webdriver/browser_processes.h"
+#include "support/browser_processes.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {

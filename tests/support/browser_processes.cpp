@@ -1,4 +1,4 @@
-#include "webdriver/browser_processes.h"
+#include "support/browser_processes.h"
 
 #include <fcntl.h>
 #include <signal.h>
