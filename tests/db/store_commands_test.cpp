@@ -83,18 +83,47 @@ TEST_F(StoreCommandsTest, CreateProjectStoresDraftWithOneTime) {
             "draft|1");
 }
 
-TEST_F(StoreCommandsTest, UpdateProjectWithNothingPresentOrABadStatusChangesNothing) {
+TEST_F(StoreCommandsTest, UpdateProjectWithNothingPresentChangesNothing) {
   const std::string id = new_project();
   const auto before = snapshot();
   Json unchanged = ok(R"(update_project {"id":")" + id + R"(","request":{"name":null}})");
   EXPECT_EQ(unchanged, ok(R"(get_project {"id":")" + id + R"("})"));
-  EXPECT_EQ(err(R"(update_project {"id":")" + id + R"(","request":{"status":"bogus"}})"),
-            "invalid args `request` for command `update_project`: unknown variant `bogus`, "
-            "expected one of `draft`, `active`, `completed`, `archived`");
-  EXPECT_EQ(err(R"(update_project {"request":{}})"),
-            "invalid args `id` for command `update_project`: command update_project missing "
-            "required key id");
   EXPECT_EQ(snapshot(), before);
+}
+
+// Arguments that do not decode end a writing command before it touches the database.
+TEST_F(StoreCommandsTest, BadArgumentsLeaveTheDatabaseUntouched) {
+  const std::string id = new_project();
+  const std::string w = ok(R"(create_workspace {"request":{"name":"W","color":"c"}})")["id"];
+  std::string config_as_object = block("r1", "navigate-1", 1);
+  config_as_object.replace(config_as_object.find(R"("{\"url\":\"https://a.test\"}")"),
+                           std::string(R"("{\"url\":\"https://a.test\"}")").size(), "{}");
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"(update_project {"id":")" + id + R"(","request":{"status":"bogus"}})",
+       "invalid args `request` for command `update_project`: unknown variant `bogus`, "
+       "expected one of `draft`, `active`, `completed`, `archived`"},
+      {R"(update_project {"request":{"name":"X"}})",
+       "invalid args `id` for command `update_project`: command update_project missing "
+       "required key id"},
+      {R"(create_workspace {"request":{"name":5,"color":"c"}})",
+       "invalid args `request` for command `create_workspace`: invalid type: integer `5`, "
+       "expected a string"},
+      {R"(delete_workspace {"id":")" + w + R"(","deleteProjects":"true"})",
+       "invalid args `deleteProjects` for command `delete_workspace`: invalid type: string "
+       "\"true\", expected a boolean"},
+      {save_line(id, config_as_object, ""),
+       "invalid args `blocks` for command `save_project_canvas`: invalid type: map, expected a "
+       "string"},
+  };
+  const auto before = snapshot();
+  for (const auto& c : cases) {
+    EXPECT_EQ(err(c.line), c.error) << c.line;
+    EXPECT_EQ(snapshot(), before) << c.line;
+  }
 }
 
 TEST_F(StoreCommandsTest, DeleteWorkspaceKeepsOrDeletesItsProjects) {
