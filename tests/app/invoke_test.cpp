@@ -1,0 +1,187 @@
+// Drives the headless harness as a separate process in a temp HOME, the way later suites and
+// reviewers use it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+#include "support/temp_home.h"
+
+extern char** environ;
+
+namespace gleanary::app {
+namespace {
+
+struct InvokeRun {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+  std::vector<std::string> replies;  // the OK/ERR/EVENT lines of `out`, in order
+};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::vector<char*> current_environment_without(const std::vector<std::string>& names) {
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool dropped = false;
+    for (const auto& name : names) {
+      dropped |= std::strncmp(*entry, (name + "=").c_str(), name.size() + 1) == 0;
+    }
+    if (!dropped) env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+// Runs build/gleanary-invoke with `script` on its standard input.
+InvokeRun run_invoke(const std::filesystem::path& dir, const std::string& script,
+                     std::vector<char*> env = current_environment_without({})) {
+  auto script_path = dir / "script.txt";
+  auto out_path = dir / "out.txt";
+  auto err_path = dir / "err.txt";
+  std::ofstream(script_path, std::ios::binary) << script;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, script_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::string binary = std::string(GLEANARY_BINARY_DIR) + "/gleanary-invoke";
+  char* argv[] = {binary.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  InvokeRun run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(spawned);
+    return run;
+  }
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line.rfind("EVENT ", 0) == 0) {
+      run.replies.push_back(line);
+    }
+  }
+  return run;
+}
+
+class InvokeTest : public ::testing::Test {
+ protected:
+  testing::TempHome home_;
+};
+
+TEST_F(InvokeTest, AnswersEachLineAsTheWindowWouldAndExitsZero) {
+  const std::string script =
+      "get_project {}\n"
+      "Greet {}\n"
+      "\"greet \" {}\n"
+      "get_project_\n"
+      "gree\n"
+      "get_chromedriver_installation_pathX {}\n"
+      "\n"
+      "cancel_scrapper_execution {\"sessionId\":\"abc\"}\n"
+      "update_run_record {\"runId\":\"r\",\"status\":\"s\",\"duration\":12.5,"
+      "\"recordsExtracted\":1,\"outputFiles\":[],\"metadata\":{\"blocks_used\":0,"
+      "\"connections_used\":0}}\n"
+      "delete_workspace {\"id\":\"w\",\"deleteProjects\":\"true\"}\n"
+      "get_available_commands\n";
+  InvokeRun run = run_invoke(home_.path(), script);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> expected = {
+      "ERR get_project \"invalid args `id` for command `get_project`: command get_project "
+      "missing required key id\"",
+      "ERR Greet \"Command Greet not found\"",
+      "ERR \"greet \" \"Command greet  not found\"",
+      "ERR get_project_ \"Command get_project_ not found\"",
+      "ERR gree \"Command gree not found\"",
+      "ERR get_chromedriver_installation_pathX \"Command get_chromedriver_installation_pathX "
+      "not found\"",
+      "ERR cancel_scrapper_execution \"Session not found: abc\"",
+      "ERR update_run_record \"invalid args `duration` for command `update_run_record`: "
+      "invalid type: floating point `12.5`, expected i64\"",
+      "ERR delete_workspace \"invalid args `deleteProjects` for command `delete_workspace`: "
+      "invalid type: string \\\"true\\\", expected a boolean\"",
+  };
+  ASSERT_EQ(run.replies.size(), expected.size() + 1) << run.out;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.replies[i], expected[i]);
+
+  const std::string prefix = "OK get_available_commands ";
+  ASSERT_EQ(run.replies.back().rfind(prefix, 0), 0u);
+  json::Value catalogue = json::Value::parse(run.replies.back().substr(prefix.size()));
+  EXPECT_EQ(catalogue.size(), 24u);
+
+  // Start-up ran before the first request.
+  EXPECT_LT(run.out.find("Logger initialized successfully"), run.out.find("ERR "));
+}
+
+TEST_F(InvokeTest, KeepsTheDatabaseInTheUsersFoldersAcrossRuns) {
+  InvokeRun first = run_invoke(
+      home_.path(), "create_workspace {\"request\":{\"name\":\"W\",\"color\":\"red\"}}\n");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.replies.size(), 1u) << first.out;
+  EXPECT_EQ(first.replies[0].rfind("OK create_workspace {", 0), 0u) << first.replies[0];
+
+  InvokeRun second = run_invoke(home_.path(), "get_all_workspaces\n");
+  ASSERT_EQ(second.replies.size(), 1u) << second.out;
+  const std::string prefix = "OK get_all_workspaces ";
+  ASSERT_EQ(second.replies[0].rfind(prefix, 0), 0u) << second.replies[0];
+  json::Value workspaces = json::Value::parse(second.replies[0].substr(prefix.size()));
+  ASSERT_EQ(workspaces.size(), 1u);
+  EXPECT_EQ(workspaces[0]["name"], "W");
+}
+
+TEST_F(InvokeTest, WaitsForEveryRequestSentWithoutWaitingBeforeItExits) {
+  InvokeRun run = run_invoke(home_.path(),
+                             "& get_all_projects {}\n"
+                             "& get_standalone_projects\n"
+                             "wait 1\n"
+                             "& get_all_workspaces {}\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::multiset<std::string> replies(run.replies.begin(), run.replies.end());
+  EXPECT_EQ(replies, (std::multiset<std::string>{"OK get_all_projects []",
+                                                 "OK get_standalone_projects []",
+                                                 "OK get_all_workspaces []"}));
+}
+
+TEST_F(InvokeTest, UnreadableLineIsReportedAndTheRestStillRuns) {
+  InvokeRun run = run_invoke(home_.path(), "get_project {\nwait soon\nget_all_projects\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("line 1"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 2"), std::string::npos) << run.err;
+  EXPECT_EQ(run.replies, std::vector<std::string>{"OK get_all_projects []"});
+}
+
+TEST_F(InvokeTest, StartUpWithoutAUserFolderEndsWithTheFatalTextAndStatus101) {
+  InvokeRun run = run_invoke(home_.path(), "get_all_projects\n",
+                             current_environment_without({"HOME", "XDG_DATA_HOME",
+                                                          "XDG_STATE_HOME"}));
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.err.find("Failed to initialize database: "), std::string::npos) << run.err;
+  EXPECT_TRUE(run.replies.empty()) << run.out;
+}
+
+}  // namespace
+}  // namespace gleanary::app

@@ -1,0 +1,83 @@
+#include "invoke/script.h"
+
+#include <charconv>
+
+namespace gleanary::invoke {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+Result<json::Value> parse_json(std::string_view text, const char* what) {
+  try {
+    return json::Value::parse(text);
+  } catch (const json::Value::exception& e) {
+    return make_error(std::string("cannot read the ") + what + ": " + e.what());
+  }
+}
+
+Result<ScriptLine> parse_pause(std::string_view amount) {
+  long long ms = 0;
+  auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), ms);
+  if (ec != std::errc() || end != amount.data() + amount.size() || ms < 0) {
+    return make_error("wait needs a whole number of milliseconds");
+  }
+  return ScriptLine(PauseLine{std::chrono::milliseconds(ms)});
+}
+
+// Splits the command name off `rest`; a name in double quotes is read as a JSON string.
+Result<std::string_view> take_name(std::string_view& rest, std::string& name) {
+  if (rest.front() != '"') {
+    auto end = rest.find_first_of(" \t");
+    std::string_view shown = rest.substr(0, end);
+    name = std::string(shown);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    return shown;
+  }
+  std::size_t i = 1;
+  while (i < rest.size() && rest[i] != '"') i += rest[i] == '\\' ? 2 : 1;
+  if (i >= rest.size()) return make_error("the quoted command name has no closing quote");
+  std::string_view shown = rest.substr(0, i + 1);
+  auto parsed = parse_json(shown, "command name");
+  if (!parsed) return std::move(parsed).take_error();
+  name = parsed->get<std::string>();
+  rest = rest.substr(i + 1);
+  return shown;
+}
+
+}  // namespace
+
+Result<ScriptLine> parse_line(std::string_view line) {
+  std::string_view rest = trim(line);
+  if (rest.empty()) return ScriptLine(BlankLine{});
+
+  DispatchLine dispatch;
+  if (rest.front() == '&') {
+    dispatch.wait_for_reply = false;
+    rest = trim(rest.substr(1));
+    if (rest.empty()) return make_error("& needs a command");
+  } else if (rest.substr(0, 5) == "wait " || rest == "wait") {
+    return parse_pause(trim(rest.substr(4)));
+  }
+
+  auto shown = take_name(rest, dispatch.name);
+  if (!shown) return std::move(shown).take_error();
+  dispatch.shown_name = std::string(*shown);
+
+  rest = trim(rest);
+  if (rest.empty()) {
+    dispatch.args = json::Value::object();
+  } else {
+    auto args = parse_json(rest, "arguments");
+    if (!args) return std::move(args).take_error();
+    dispatch.args = std::move(*args);
+  }
+  return ScriptLine(std::move(dispatch));
+}
+
+}  // namespace gleanary::invoke
