@@ -26,7 +26,8 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
     return true;
   }
   // The arguments travel undecoded: decoding failures are answered by the task, like the
-  // handler's own result. Nobody waits for the task.
+  // handler's own result. Nobody waits for the task. The runtime refuses tasks only once the
+  // process is ending, when no page is left to receive an answer.
   state.runtime->spawn(
       [state, entry, args = std::move(args), reply = std::move(reply)] {
         reply(run_entry(*entry, state, args));

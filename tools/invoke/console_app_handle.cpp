@@ -1,5 +1,6 @@
 #include "invoke/console_app_handle.h"
 
+#include "chrome/app_identity.h"
 #include "platform/folders.h"
 
 namespace gleanary::invoke {
@@ -8,7 +9,7 @@ namespace gleanary::invoke {
 Result<std::filesystem::path> ConsoleAppHandle::app_data_dir() const {
   auto roaming = platform::roaming_app_data_dir();
   if (!roaming) return std::move(roaming).take_error();
-  return *roaming / "com.gleanary.app";
+  return *roaming / chrome::kAppIdentifier;
 }
 
 Status ConsoleAppHandle::emit(const std::string& name, const std::string& payload_json) {

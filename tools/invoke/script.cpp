@@ -61,7 +61,7 @@ Result<ScriptLine> parse_line(std::string_view line) {
     dispatch.wait_for_reply = false;
     rest = trim(rest.substr(1));
     if (rest.empty()) return make_error("& needs a command");
-  } else if (rest.substr(0, 5) == "wait " || rest == "wait") {
+  } else if (rest.substr(0, 4) == "wait" && (rest.size() == 4 || is_blank(rest[4]))) {
     return parse_pause(trim(rest.substr(4)));
   }
 
