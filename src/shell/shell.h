@@ -3,6 +3,7 @@
 // then run with the application context, which opens the window and runs the event loop.
 #include <cxxabi.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
