@@ -1,0 +1,297 @@
+// Whole runs through the headless harness: real ChromeDriver and headless Chromium on loopback
+// fixture pages, in a temporary HOME. Each test is one harness process whose script ends by
+// stopping the ChromeDriver service.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "db/invoke_session.h"
+#include "support/loopback_server.h"
+#include "support/temp_home.h"
+
+namespace gleanary::run_test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Processes whose command line holds `needle`, this one excepted.
+std::vector<pid_t> processes_with(const std::string& needle) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    if (pid == ::getpid()) continue;
+    if (read_text(entry.path() / "cmdline").find(needle) != std::string::npos) {
+      found.push_back(pid);
+    }
+  }
+  return found;
+}
+
+Json flow_to(const std::vector<std::pair<std::string, std::string>>& nodes) {
+  Json list = Json::array();
+  for (const auto& [target, condition] : nodes) {
+    list.push_back({{"targetId", target}, {"condition", condition}});
+  }
+  return {{"hasNext", !nodes.empty()}, {"nextNodes", list}};
+}
+
+// One compiled block as the page sends it.
+Json block(const std::string& name, const std::string& id, Json params,
+                  const std::vector<std::pair<std::string, std::string>>& next = {},
+                  bool start = false) {
+  params["__block_id"] = id;
+  params["__execution_count"] = 1;
+  params["__execution_path"] = start ? "" : "start -> " + id;
+  params["__flow_control"] = flow_to(next);
+  return {{"command_name", name}, {"parameters", params}, {"id", id}};
+}
+
+class RunThroughHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Browsers orphaned by the harness come back here to be reaped.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const fs::path driver_dir = home_.data_home() / "com.gleanary.app" / "chromedriver";
+    fs::create_directories(driver_dir);
+    fs::create_symlink("/usr/bin/chromedriver", driver_dir / "chromedriver");
+    profile_ = (home_.state_home() / "gleanary" / "browser_sessions" / "default_profile").string();
+  }
+
+  void TearDown() override {
+    // The background Delete Session of each run has had its time: nothing may be left.
+    std::vector<pid_t> left = processes_with(profile_);
+    EXPECT_TRUE(left.empty()) << left.size() << " browser processes left behind";
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && !processes_with(profile_).empty(); ++i) {
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+
+  std::string execute_line(const std::string& session_id, const Json& commands) {
+    Json request = {{"commands", commands},
+                           {"session_id", session_id},
+                           {"browser_config", {{"headless", true}, {"timeout", 3}}}};
+    return "execute_scrapper_commands " + Json{{"request", request}}.dump();
+  }
+
+  // The script, then a pause for the background Delete Session, then the driver's stop.
+  db::test::SessionOutput run(std::vector<std::string> lines) {
+    lines.push_back("wait 1500");
+    lines.push_back("stop_chromedriver_service");
+    auto output = db::test::run_invoke(home_.path(), lines);
+    for (const auto& line : output.other_lines) {
+      if (line.rfind("EVENT scrapper-progress ", 0) == 0) {
+        events_.push_back(Json::parse(line.substr(24)));
+      }
+    }
+    return output;
+  }
+
+  const db::test::Reply* reply(const db::test::SessionOutput& output, const std::string& command,
+                               std::size_t nth = 0) {
+    for (const auto& r : output.replies) {
+      if (r.command == command && nth-- == 0) return &r;
+    }
+    ADD_FAILURE() << "no reply " << nth << " of " << command;
+    return nullptr;
+  }
+
+  std::string log_text() { return read_text(home_.data_home() / "gleanary" / "logs" / "gleanary.log"); }
+
+  testing::TempHome home_;
+  std::string profile_;
+  std::vector<Json> events_;
+  testing::LoopbackServer pages_{[](const testing::HttpRequest& r) {
+    const std::string n = r.target.substr(r.target.find_last_of('p') + 1);
+    return testing::HttpResponse{
+        200, "text/html; charset=utf-8",
+        "<html><head><title>Page " + n + "</title></head><body><div id='item'>Page " + n +
+            "</div></body></html>"};
+  }};
+};
+
+TEST_F(RunThroughHarness, AUrlLoopWithLoopContinueGathersOneBooleanPerResult) {
+  Json commands = Json::array({
+      block("navigate", "navigate-1",
+            {{"url", ""}, {"urls", {pages_.url("/p1"), pages_.url("/p2"), pages_.url("/p3")}}},
+            {{"element-exists-2", "always"}}, true),
+      block("element_exists", "element-exists-2", {{"selector", "#item"}},
+            {{"loop-continue-3", "true"}, {"loop-continue-3", "false"}}),
+      block("loop_continue", "loop-continue-3", Json::object(),
+            {{"text-contains-4", "always"}}),
+      block("text_contains", "text-contains-4", {{"text", "Page 3"}}),
+  });
+  const std::string close = "close_scrapper_session {\"sessionId\":\"run-loop\"}";
+  auto output = run({execute_line("run-loop", commands), close});
+  const auto* answer = reply(output, "execute_scrapper_commands");
+  ASSERT_TRUE(answer && answer->ok);
+  Json response = answer->json();
+  EXPECT_EQ(response["success"], true) << response.dump();
+  EXPECT_EQ(response["session_id"], "run-loop");
+  EXPECT_EQ(response["data"]["extracted_data"], Json::parse("[true,true,true,true]"));
+  EXPECT_EQ(response["data"]["commands_executed"], 4);
+  EXPECT_EQ(response["message"].get<std::string>().rfind("Successfully executed 4 commands in ", 0),
+            0u);
+
+  // Two events per step: ten steps, the loop's view on every step inside it.
+  ASSERT_EQ(events_.size(), 20u);
+  for (std::size_t pass = 0; pass < 3; ++pass) {
+    for (std::size_t i = pass * 6; i < pass * 6 + 6; ++i) {
+      EXPECT_EQ(events_[i]["loop_start_block_id"], "navigate-1") << i;
+      EXPECT_EQ(events_[i]["loop_index"], pass + 1) << i;
+      EXPECT_EQ(events_[i]["loop_total"], 3) << i;
+      EXPECT_EQ(events_[i]["loop_value"], pages_.url("/p" + std::to_string(pass + 1))) << i;
+    }
+  }
+  EXPECT_EQ(events_[18]["block_id"], "text-contains-4");
+  EXPECT_TRUE(events_[18]["loop_index"].is_null());
+  EXPECT_EQ(events_.back()["status"], "completed");
+  EXPECT_EQ(events_.back()["progress"], 100);
+  EXPECT_EQ(events_.back()["executed_commands"], 10);
+
+  const auto& logs = response["data"]["execution_logs"];
+  EXPECT_EQ(logs[0], "🔗 [1] navigate (block: navigate-1, execution: 1, loop: 1/3 (" +
+                         pages_.url("/p1") + "))");
+  EXPECT_NE(log_text().find("INFO: 🚀 Starting execution session: run-loop\n"), std::string::npos);
+
+  // The run ended its own session: the page's close finds nothing and answers null.
+  const auto* closed = reply(output, "close_scrapper_session");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->body, "null");
+}
+
+TEST_F(RunThroughHarness, ACycleStopsAtTheIterationLimit) {
+  Json commands = Json::array({
+      block("sleep", "sleep-1", {{"duration", 0}}, {{"sleep-2", "always"}}, true),
+      block("sleep", "sleep-2", {{"duration", 0}}, {{"sleep-1", "always"}}),
+  });
+  auto output = run({execute_line("run-cycle", commands)});
+  const auto* answer = reply(output, "execute_scrapper_commands");
+  ASSERT_TRUE(answer && answer->ok);
+  Json response = answer->json();
+  EXPECT_EQ(response["success"], false);
+  EXPECT_EQ(response["message"],
+            "Execution stopped: Maximum iteration limit reached (possible infinite loop)");
+  EXPECT_EQ(response["data"]["commands_executed"], 0);
+  EXPECT_EQ(response["data"]["total_commands"], 2);
+  EXPECT_EQ(events_.size(), 2000u);
+}
+
+TEST_F(RunThroughHarness, ACancelStopsTheRunAtItsNextStepAndThenFindsNoSession) {
+  Json commands = Json::array({
+      block("sleep", "sleep-1", {{"duration", 2}}, {{"sleep-2", "always"}}, true),
+      block("sleep", "sleep-2", {{"duration", 2}}),
+  });
+  const std::string cancel = "cancel_scrapper_execution {\"sessionId\":\"run-cancel\"}";
+  auto output = run({"& " + execute_line("run-cancel", commands), "wait 500", cancel,
+                     "wait 10000", cancel});
+  ASSERT_EQ(output.replies.size(), 4u);
+  EXPECT_EQ(output.replies[0].command, "cancel_scrapper_execution");
+  EXPECT_TRUE(output.replies[0].ok);
+  EXPECT_EQ(output.replies[0].body, "null");
+  ASSERT_EQ(output.replies[1].command, "execute_scrapper_commands");
+  Json response = output.replies[1].json();
+  EXPECT_EQ(response["success"], false);
+  EXPECT_EQ(response["message"], "Execution cancelled by user");
+  EXPECT_EQ(response["session_id"], "run-cancel");
+  EXPECT_EQ(output.replies[2].command, "cancel_scrapper_execution");
+  EXPECT_FALSE(output.replies[2].ok);
+  EXPECT_EQ(output.replies[2].error(), "Session not found: run-cancel");
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.back()["status"], "cancelled");
+  EXPECT_EQ(events_.back()["message"].get<std::string>().rfind("Cancelled at sleep", 0), 0u);
+}
+
+TEST_F(RunThroughHarness, AConditionFollowsTheNodeMatchingItsResult) {
+  for (const std::string selector : {"#item", "#absent"}) {
+    events_.clear();
+    Json commands = Json::array({
+        block("navigate", "navigate-1", {{"url", pages_.url("/p1")}},
+              {{"element-exists-2", "always"}}, true),
+        block("element_exists", "element-exists-2", {{"selector", selector}},
+              {{"sleep-3", "false"}, {"text-contains-4", "true"}}),
+        block("sleep", "sleep-3", {{"duration", 0}}),
+        block("text_contains", "text-contains-4", {{"text", "Page 1"}}),
+    });
+    auto output = run({execute_line("run-branch", commands)});
+    const auto* answer = reply(output, "execute_scrapper_commands");
+    ASSERT_TRUE(answer && answer->ok);
+    Json response = answer->json();
+    EXPECT_EQ(response["success"], true) << response.dump();
+    ASSERT_EQ(events_.size(), 6u);
+    const bool found = selector == "#item";
+    EXPECT_EQ(events_[4]["block_id"], found ? "text-contains-4" : "sleep-3");
+    EXPECT_EQ(response["data"]["extracted_data"], found ? Json::parse("[true,true]") : Json(false));
+    EXPECT_EQ(response["data"]["execution_logs"][5],
+              found ? "🔀 [2] Condition: true -> Following true path"
+                    : "🔀 [2] Condition: false -> Following false path");
+  }
+}
+
+TEST_F(RunThroughHarness, AGraphWithoutAStartBlockKeepsItsSessionForThePageToClose) {
+  Json commands = Json::array({block("sleep", "sleep-1", {{"duration", 0}})});
+  const std::string id = "{\"sessionId\":\"run-nostart\"}";
+  auto output = run({execute_line("run-nostart", commands), "cancel_scrapper_execution " + id,
+                     "close_scrapper_session " + id});
+  ASSERT_EQ(output.replies.size(), 4u);
+  EXPECT_EQ(output.replies[0].body,
+            R"({"success":false,"message":"No starting node found in execution graph","data":null,"session_id":"run-nostart"})");
+  EXPECT_EQ(output.replies[1].body, "null");  // the flag is still registered
+  EXPECT_EQ(output.replies[2].body, "null");  // and the browser session is closed here
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(RunThroughHarness, AFailingCommandEndsTheRunWithItsMessage) {
+  Json commands = Json::array({
+      block("navigate", "navigate-1", {{"url", pages_.url("/p1")}}, {{"navigate-2", "always"}},
+            true),
+      block("navigate", "navigate-2", {{"url", "http://[not-an-address/"}}, {{"sleep-3", "always"}}),
+      block("sleep", "sleep-3", {{"duration", 0}}),
+  });
+  auto output = run({execute_line("run-fail", commands)});
+  const auto* answer = reply(output, "execute_scrapper_commands");
+  ASSERT_TRUE(answer && answer->ok);
+  Json response = answer->json();
+  EXPECT_EQ(response["success"], false);
+  const std::string message = response["message"];
+  EXPECT_FALSE(message.empty());
+  int failed = 0;
+  for (const auto& event : events_) failed += event["status"] == "failed";
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(events_.back()["status"], "failed");
+  EXPECT_EQ(events_.back()["message"], "navigate failed: " + message);
+  EXPECT_EQ(events_.back()["progress"], 33);
+  EXPECT_EQ(response["data"]["commands_executed"], 0);
+  EXPECT_EQ(response["data"]["total_commands"], 3);
+  EXPECT_NE(log_text().find("ERROR: ❌ Command failed after "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gleanary::run_test
