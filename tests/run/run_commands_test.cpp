@@ -116,8 +116,9 @@ class RunThroughHarness : public ::testing::Test {
 
   const db::test::Reply* reply(const db::test::SessionOutput& output, const std::string& command,
                                std::size_t nth = 0) {
+    std::size_t seen = 0;
     for (const auto& r : output.replies) {
-      if (r.command == command && nth-- == 0) return &r;
+      if (r.command == command && seen++ == nth) return &r;
     }
     ADD_FAILURE() << "no reply " << nth << " of " << command;
     return nullptr;
