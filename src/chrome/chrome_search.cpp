@@ -144,7 +144,7 @@ Result<fs::path> find_chrome_binary(const ChromeSearchPlaces& places) {
 Result<fs::path> find_chromedriver_binary(const ChromeSearchPlaces& places) {
   if (auto found = platform::find_on_path("chromedriver")) return *found;
   for (const auto& path : places.driver_paths) {
-    if (path && path_exists(*path)) return *path;
+    if (path && path_exists(*path) && !fs::is_directory(*path)) return *path;
   }
   return make_error("ChromeDriver not found. Please install ChromeDriver or ensure it's in your PATH.");
 }

@@ -84,8 +84,11 @@ std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& 
   for (const auto& candidate : candidates) {
     if (!candidate) continue;
     say(fmt::format("Checking ChromeDriver path: {}", display(*candidate)));
+    // Here the driver's file name is also the driver folder's name, so "<app>/chromedriver"
+    // is a candidate and often a folder: only a non-folder counts as found.
     std::error_code ec;
-    if (fs::exists(*candidate, ec)) {
+    auto status = fs::status(*candidate, ec);
+    if (!ec && fs::exists(status) && !fs::is_directory(status)) {
       say(fmt::format("✅ Found ChromeDriver at: {}", display(*candidate)));
       return *candidate;
     }

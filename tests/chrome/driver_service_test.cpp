@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include "chrome/app_identity.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/driver_service.h"
 #include "chrome/port_probe.h"
@@ -214,6 +215,10 @@ TEST_F(DriverService, ConcurrentEnsuresHoldOneDriver) {
 }
 
 TEST_F(DriverService, NoDriverAnywhereIsNotFound) {
+  // The driver folders exist (the set-up commands make them) but hold no driver; the one
+  // under the application folder has the driver's own name.
+  fs::create_directories(driver_folder());
+  fs::create_directories(home_.state_home() / std::string(kAppIdentifier) / "chromedriver");
   auto started = start_chromedriver_process(kNoFixedPlaces);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(),
