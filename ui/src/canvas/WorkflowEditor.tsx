@@ -1,0 +1,430 @@
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Info } from "lucide-react";
+import { BlockPalette } from "../blocks/BlockPalette";
+import { blockKindOf } from "../blocks/kinds";
+import { defaultBlockConfig, registryEntry } from "../blocks/registry";
+import type { BlockConfig, CanvasBlock, CanvasConnection, Point } from "../blocks/types";
+import { BlockConfigDialog, type PickFolder } from "../block-config/BlockConfigDialog";
+import { compileWorkflow } from "../compiler/compileWorkflow";
+import type { CompiledCommand } from "../compiler/types";
+import { BlockCard, type RunStatus } from "./BlockCard";
+import { ConnectionMenu } from "./ConnectionMenu";
+import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
+import { getConnectorPosition } from "./connectorPosition";
+import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
+import { loopMarks } from "./loops";
+import { PreviewWindow } from "./PreviewWindow";
+import type { CanvasDetails } from "./rows";
+import { Toolbar } from "./Toolbar";
+import { useCanvasPersistence, type SaveProjectCanvas } from "./useCanvasPersistence";
+import { newBlockPosition, screenToLayer, zoomBy, ZOOM_STEP, type View } from "./view";
+
+export interface WorkflowEditorProps {
+  activeProject: { id: string } | null | undefined;
+  projectDetails: CanvasDetails | null | undefined;
+  saveProjectCanvas: SaveProjectCanvas;
+  loadAvailableCommands: () => Promise<Record<string, unknown>>;
+  pickFolder: PickFolder;
+  // Run control plugs in here; without it Run is a placeholder.
+  onRun?: (blocks: CanvasBlock[], connections: CanvasConnection[]) => void;
+  runControls?: React.ReactNode;
+  statusStrip?: React.ReactNode;
+  blockRunStatuses?: Record<string, Exclude<RunStatus, "idle">>;
+  blockIterations?: Record<string, number>;
+}
+
+interface Connecting {
+  start: ConnectorRef;
+  end: Point;
+}
+
+const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
+
+function isTextEntry(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+}
+
+export function WorkflowEditor(props: WorkflowEditorProps) {
+  const { blocks, setBlocks, connections, setConnections, saveError, saveNow } = useCanvasPersistence({
+    activeProject: props.activeProject,
+    projectDetails: props.projectDetails,
+    saveProjectCanvas: props.saveProjectCanvas,
+  });
+  const [view, setView] = useState<View>(START_VIEW);
+  const [connecting, setConnecting] = useState<Connecting | null>(null);
+  const [hoveredEdge, setHoveredEdge] = useState<string | null>(null);
+  const [menu, setMenu] = useState<{ connectionId: string; position: Point } | null>(null);
+  const [configBlockId, setConfigBlockId] = useState<string | null>(null);
+  const [configOpen, setConfigOpen] = useState(false);
+  const [panOrigin, setPanOrigin] = useState<Point | null>(null);
+  const [preview, setPreview] = useState<CompiledCommand[] | null>(null);
+  const [availableCommands, setAvailableCommands] = useState<string[]>([]);
+  const [geometry, setGeometry] = useState<Map<string, EdgeGeometry>>(new Map());
+  const [pendingFrom, setPendingFrom] = useState<Point | null>(null);
+
+  const canvasRef = useRef<HTMLDivElement>(null);
+  const cardEls = useRef(new Map<string, HTMLDivElement>());
+  const refCallbacks = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
+  const latest = useRef({ blocks, connections, view, connecting });
+  latest.current = { blocks, connections, view, connecting };
+
+  const cardRef = useCallback((id: string) => {
+    let cb = refCallbacks.current.get(id);
+    if (!cb) {
+      cb = (el) => {
+        if (el) cardEls.current.set(id, el);
+      };
+      refCallbacks.current.set(id, cb);
+    }
+    return cb;
+  }, []);
+
+  const dropRefs = useCallback((ids?: string[]) => {
+    if (!ids) {
+      cardEls.current.clear();
+      refCallbacks.current.clear();
+      return;
+    }
+    for (const id of ids) {
+      cardEls.current.delete(id);
+      refCallbacks.current.delete(id);
+    }
+  }, []);
+
+  const anchorOf = useCallback(
+    (blockId: string, connectorId: string, v: View = latest.current.view) =>
+      getConnectorPosition(canvasRef.current, cardEls.current.get(blockId), blockId, connectorId, v),
+    [],
+  );
+
+  useEffect(() => {
+    props
+      .loadAvailableCommands()
+      .then((catalogue) => setAvailableCommands(Object.keys(catalogue ?? {})))
+      .catch((error) => {
+        console.error("Error loading available commands:", error);
+        setAvailableCommands([]);
+      });
+    // Asked once, when the editor is first shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const { backEdges, loopBlocks } = useMemo(() => loopMarks(blocks, connections), [blocks, connections]);
+
+  // Anchors come from the drawn cards, so they are measured after every commit that may move them.
+  useLayoutEffect(() => {
+    const next = new Map<string, EdgeGeometry>();
+    for (const c of connections) {
+      if (!cardEls.current.get(c.fromBlockId)?.isConnected || !cardEls.current.get(c.toBlockId)?.isConnected) continue;
+      const from = anchorOf(c.fromBlockId, c.fromConnectorId, view);
+      const to = anchorOf(c.toBlockId, c.toConnectorId, view);
+      if (from && to) next.set(c.id, { from, to });
+    }
+    setGeometry(next);
+    setPendingFrom(connecting ? anchorOf(connecting.start.blockId, connecting.start.connectorId, view) ?? null : null);
+  }, [blocks, connections, view, connecting?.start.blockId, connecting?.start.connectorId, anchorOf]);
+
+  // Block moves: the latest request wins, applied at most once per animation frame.
+  const moveRequest = useRef<{ id: string; position: Point } | null>(null);
+  const moveFrame = useRef<number | null>(null);
+  const moveBlock = useCallback(
+    (id: string, position: Point) => {
+      moveRequest.current = { id, position };
+      if (moveFrame.current !== null) return;
+      moveFrame.current = requestAnimationFrame(() => {
+        moveFrame.current = null;
+        const m = moveRequest.current;
+        moveRequest.current = null;
+        if (m) setBlocks((bs) => bs.map((b) => (b.id === m.id ? { ...b, position: m.position } : b)));
+      });
+    },
+    [setBlocks],
+  );
+  useEffect(
+    () => () => {
+      if (moveFrame.current !== null) cancelAnimationFrame(moveFrame.current);
+    },
+    [],
+  );
+
+  const addBlock = useCallback(
+    (kind: string) => {
+      const entry = registryEntry(kind);
+      if (!entry) return;
+      const canvas = canvasRef.current;
+      if (!canvas) {
+        console.error("addBlock: Canvas wrapper ref not found");
+        return;
+      }
+      const position = newBlockPosition(latest.current.view, canvas.clientWidth, canvas.clientHeight);
+      const block: CanvasBlock = {
+        id: `${kind}-${Date.now()}`,
+        type: entry.type,
+        title: entry.title,
+        description: entry.description,
+        position,
+        config: defaultBlockConfig(kind),
+      };
+      setBlocks((bs) => [...bs, block]);
+    },
+    [setBlocks],
+  );
+
+  const deleteBlock = useCallback(
+    (id: string) => {
+      setBlocks((bs) => bs.filter((b) => b.id !== id));
+      setConnections((cs) => cs.filter((c) => c.fromBlockId !== id && c.toBlockId !== id));
+      dropRefs([id]);
+    },
+    [setBlocks, setConnections, dropRefs],
+  );
+
+  const openBlockConfig = useCallback((id: string) => {
+    setConfigBlockId(id);
+    setConfigOpen(true);
+  }, []);
+
+  const applyBlockConfig = useCallback(
+    (id: string, config: BlockConfig) => setBlocks((bs) => bs.map((b) => (b.id === id ? { ...b, config } : b))),
+    [setBlocks],
+  );
+
+  const handleConnectorClick = useCallback(
+    (blockId: string, connectorId: string) => {
+      const current = latest.current.connecting;
+      const clicked = { blockId, connectorId };
+      if (!current) {
+        requestAnimationFrame(() => {
+          const at = anchorOf(blockId, connectorId);
+          if (!at) {
+            console.error("Failed to get start position for connection.");
+            return;
+          }
+          setConnecting({ start: clicked, end: at });
+        });
+        return;
+      }
+      const judged = judgeSecondClick(current.start, clicked);
+      if (judged === "cancel") {
+        setConnecting(null);
+        return;
+      }
+      if (judged === "refuse-self") {
+        console.warn("Cannot connect a block to itself.");
+        return;
+      }
+      if (!anchorOf(blockId, connectorId)) {
+        console.error("Failed to get end position for connection.");
+        setConnecting(null);
+        return;
+      }
+      if (connectionExists(current.start, clicked, latest.current.connections)) {
+        console.warn("⚠️ Connection already exists.");
+        setConnecting(null);
+        return;
+      }
+      setConnections((cs) => [...cs, newConnection(current.start, clicked, Date.now())]);
+      setConnecting(null);
+    },
+    [anchorOf, setConnections],
+  );
+
+  const deleteConnection = useCallback(
+    (id: string) => {
+      setConnections((cs) => cs.filter((c) => c.id !== id));
+      setMenu(null);
+    },
+    [setConnections],
+  );
+
+  const zoomAt = useCallback((step: number, point?: Point) => {
+    const canvas = canvasRef.current;
+    const rect = canvas?.getBoundingClientRect();
+    setView((v) => zoomBy(v, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
+  }, []);
+  const resetView = useCallback(() => setView(START_VIEW), []);
+
+  const clearCanvas = useCallback(() => {
+    setBlocks([]);
+    setConnections([]);
+    setView(START_VIEW);
+    setConnecting(null);
+    dropRefs();
+  }, [setBlocks, setConnections, dropRefs]);
+
+  const previewCommands = useCallback(async () => {
+    try {
+      const { commands } = await compileWorkflow(latest.current.blocks, latest.current.connections);
+      setPreview(commands);
+    } catch (error) {
+      console.error("Error generating commands preview:", error);
+    }
+  }, []);
+
+  // The wheel zooms instead of scrolling, so its default must be suppressible.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, { x: e.clientX, y: e.clientY });
+    };
+    canvas.addEventListener("wheel", onWheel, { passive: false });
+    return () => canvas.removeEventListener("wheel", onWheel);
+  }, [zoomAt]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (isTextEntry(e.target) || isTextEntry(document.activeElement)) return;
+      if (e.key === "Escape") {
+        setMenu(null);
+        return;
+      }
+      if (!(e.ctrlKey || e.metaKey)) return;
+      if (e.key === "0") resetView();
+      else if (e.key === "+") zoomAt(ZOOM_STEP);
+      else if (e.key === "-") zoomAt(-ZOOM_STEP);
+      else return;
+      e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [zoomAt, resetView]);
+
+  const onCanvasMouseDown = (e: React.MouseEvent) => {
+    if ((e.target as Element).closest("[data-canvas-item]")) return;
+    if (connecting) {
+      setConnecting(null);
+      return;
+    }
+    setPanOrigin({ x: e.clientX - view.pan.x, y: e.clientY - view.pan.y });
+  };
+  const onCanvasMouseMove = (e: React.MouseEvent) => {
+    if (panOrigin) {
+      setView((v) => ({ ...v, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } }));
+    }
+    if (connecting && canvasRef.current) {
+      const rect = canvasRef.current.getBoundingClientRect();
+      const end = screenToLayer(view, rect, e.clientX, e.clientY);
+      setConnecting((c) => (c ? { ...c, end } : c));
+    }
+  };
+  const stopPanning = () => setPanOrigin(null);
+
+  const configBlock = configBlockId ? blocks.find((b) => b.id === configBlockId) : undefined;
+  const run = props.onRun ? () => props.onRun!(latest.current.blocks, latest.current.connections) : undefined;
+
+  return (
+    <div className="flex h-full min-h-0 w-full" data-testid="workflow-canvas">
+      <BlockPalette onAddBlock={addBlock} />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <Toolbar
+          zoom={view.zoom}
+          onRun={run}
+          runControls={props.runControls}
+          onSave={saveNow}
+          onPreview={() => void previewCommands()}
+          onZoomIn={() => zoomAt(ZOOM_STEP)}
+          onZoomOut={() => zoomAt(-ZOOM_STEP)}
+          onResetZoom={resetView}
+          onClear={clearCanvas}
+          saveError={saveError}
+        />
+        {props.statusStrip}
+        <div
+          ref={canvasRef}
+          data-testid="canvas-area"
+          className="canvas-grid relative min-h-0 flex-1 overflow-hidden"
+          style={{ cursor: panOrigin ? "grabbing" : "grab" }}
+          onMouseDown={onCanvasMouseDown}
+          onMouseMove={onCanvasMouseMove}
+          onMouseUp={stopPanning}
+          onMouseLeave={stopPanning}
+        >
+          <div
+            className="absolute top-0 left-0 h-full w-full"
+            style={{
+              transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.zoom})`,
+              transformOrigin: "0 0",
+            }}
+          >
+            <EdgeLayer
+              connections={connections}
+              geometry={geometry}
+              backEdges={backEdges}
+              hoveredId={hoveredEdge}
+              onHover={setHoveredEdge}
+              onEdgeClick={(id, at) => setMenu({ connectionId: id, position: at })}
+              zoom={view.zoom}
+              pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
+            />
+            {blocks.map((b) => (
+              <BlockCard
+                key={b.id}
+                id={b.id}
+                type={b.type}
+                title={b.title}
+                description={b.description}
+                position={b.position}
+                config={b.config}
+                runStatus={props.blockRunStatuses?.[b.id] ?? "idle"}
+                iterationCount={props.blockIterations?.[b.id] ?? 0}
+                isLoopBlock={loopBlocks.has(b.id)}
+                onDrag={moveBlock}
+                dragScale={view.zoom}
+                onConnectorClick={handleConnectorClick}
+                onConfigClick={openBlockConfig}
+                onDelete={deleteBlock}
+                isConnecting={connecting !== null}
+                activeConnector={connecting?.start ?? null}
+                blockRef={cardRef(b.id)}
+              />
+            ))}
+          </div>
+          {blocks.length === 0 && (
+            <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center text-center">
+              <p className="text-lg font-semibold text-[#c6c6c6]">Canvas is Empty</p>
+              <p className="text-sm text-[#8d8d8d]">Drag blocks from the palette or click "New" to start.</p>
+            </div>
+          )}
+          {connections.length > 0 && (
+            <div
+              className="pointer-events-none absolute right-3 bottom-3 flex items-center gap-1.5 px-3 py-1.5 text-[12px]"
+              style={{ color: "#78a9ff", backgroundColor: "#4589ff1a", border: "1px solid #4589ff33" }}
+            >
+              <Info className="size-3.5" />
+              💡 Click on any connection line to delete it
+            </div>
+          )}
+        </div>
+      </div>
+      {menu && (
+        <ConnectionMenu
+          position={menu.position}
+          onDelete={() => deleteConnection(menu.connectionId)}
+          onClose={() => setMenu(null)}
+        />
+      )}
+      {preview && (
+        <PreviewWindow
+          commands={preview}
+          availableCommands={availableCommands}
+          onClose={() => setPreview(null)}
+          onExecute={run}
+        />
+      )}
+      {configBlock && (
+        <BlockConfigDialog
+          isOpen={configOpen}
+          onOpenChange={setConfigOpen}
+          blockId={configBlock.id}
+          blockType={blockKindOf(configBlock.id)}
+          blockTitle={configBlock.title}
+          currentConfig={configBlock.config}
+          onSave={applyBlockConfig}
+          pickFolder={props.pickFolder}
+        />
+      )}
+    </div>
+  );
+}
