@@ -1,0 +1,38 @@
+import { useMemo } from "react";
+import type { CanvasBlock, CanvasConnection } from "../blocks/types";
+import { findLoopConnections } from "../compiler/findLoopConnections";
+import { EndRunDialog } from "./EndRunDialog";
+import { RunResultsWindow } from "./RunResultsWindow";
+import { RunStatusStrip } from "./RunStatusStrip";
+import type { RunControl } from "./useRunControl";
+
+interface RunDisplayProps {
+  control: RunControl;
+  blocks: readonly CanvasBlock[];
+  connections: readonly CanvasConnection[];
+}
+
+// The strip between toolbar and canvas, with the End confirmation and the results window it owns.
+export function RunDisplay({ control, blocks, connections }: RunDisplayProps) {
+  const { shown } = control;
+  const loopMode = useMemo(() => findLoopConnections(blocks, [...connections]).size > 0, [blocks, connections]);
+  return (
+    <>
+      <RunStatusStrip
+        state={shown}
+        loopMode={loopMode}
+        onOpenEnd={() => control.setEndConfirmOpen(true)}
+        onPage={control.setPage}
+        onViewDetails={control.viewDetails}
+        onDismiss={control.dismiss}
+      />
+      <EndRunDialog
+        open={control.endConfirmOpen}
+        onOpenChange={control.setEndConfirmOpen}
+        isEndingRun={shown.isEndingRun}
+        onEnd={control.endRun}
+      />
+      {shown.showRunResults && shown.runResults && <RunResultsWindow results={shown.runResults} onClose={control.closeResults} />}
+    </>
+  );
+}
