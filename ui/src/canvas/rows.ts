@@ -25,10 +25,19 @@ export interface ConnectionRow {
   created_at: string;
 }
 
+// What a load needs of the stored rows; the rows may carry more.
+export type StoredBlockRow = Pick<BlockRow, "block_id" | "block_type" | "title" | "position_x" | "position_y" | "config"> & {
+  description: string | null;
+};
+export type StoredConnectionRow = Pick<
+  ConnectionRow,
+  "id" | "from_block_id" | "from_connector_id" | "to_block_id" | "to_connector_id"
+>;
+
 export interface CanvasDetails {
   project: { id: string };
-  blocks: BlockRow[];
-  connections: ConnectionRow[];
+  blocks: StoredBlockRow[];
+  connections: StoredConnectionRow[];
 }
 
 export interface CanvasRows {
@@ -96,7 +105,7 @@ export function fromCanvasRows(details: Pick<CanvasDetails, "blocks" | "connecti
       id: r.block_id,
       type: r.block_type,
       title: r.title,
-      description: r.description,
+      description: r.description ?? "",
       position: { x: r.position_x, y: r.position_y },
       config: parseStoredConfig(r.config),
     })),
