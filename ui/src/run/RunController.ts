@@ -122,7 +122,11 @@ export class RunController {
       console.error("Failed to create run record:", error);
     }
     // An End that came while the record was being made could not record it yet.
-    if (this.isEnded(sessionId)) return this.recordEnded(sessionId);
+    if (this.isEnded(sessionId)) {
+      this.recordEnded(sessionId);
+      this.tickets.delete(sessionId);
+      return;
+    }
 
     let compiled: CompiledWorkflow;
     let scrapper: ScrapperApi;
@@ -198,6 +202,7 @@ export class RunController {
     this.settle(ticket, "failed", 0, NO_COMMANDS, "Failed to update run record:");
     this.ports.setTimeout(() => {
       this.sessionProjects.delete(sessionId);
+      this.tickets.delete(sessionId);
       if (this.isEnded(sessionId)) return;
       this.updateRunState(projectId, { isRunning: false, currentCommand: "", currentSessionId: null });
     }, NO_COMMANDS_MS);
@@ -313,6 +318,7 @@ export class RunController {
     if (!ticket || ticket.settled || ticket.runId === null) return;
     const elapsed = ticket.startedAt === null ? 0 : recordedSeconds(durationText((this.ports.now() - ticket.startedAt) / 1000));
     this.settle(ticket, "cancelled", elapsed, ENDED_BY_USER, "Failed to update run record:");
+    this.tickets.delete(sessionId);
   }
 
   private settle(ticket: RunTicket, status: string, duration: number, message: string, consoleText: string): void {
