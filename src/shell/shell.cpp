@@ -5,6 +5,7 @@
 
 #include "shell/asset_scheme.h"
 #include "shell/automation.h"
+#include "shell/downloads.h"
 #include "shell/event_hub.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
@@ -102,6 +103,9 @@ Status Shell::run(AppContext context) {
 
   s.web_context = webkit_web_context_new();
   register_asset_scheme(s.web_context, *s.context->assets);
+  const KnownFolders folders = known_folders_from_environment();
+  handle_downloads(s.web_context, folders.download.value_or(std::filesystem::path()),
+                   s.options.automation);
 
   if (s.context->default_window_icon.size() == kWindowIconSize * kWindowIconSize * 4) {
     s.icon = gdk_pixbuf_new_from_data(s.context->default_window_icon.data(),

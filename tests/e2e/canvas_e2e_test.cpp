@@ -1,0 +1,372 @@
+// The canvas editor, the block catalogue, the configuration dialog and the compiler in the
+// real window.
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "e2e/page_fixture.h"
+#include "support/loopback_server.h"
+
+namespace gleanary::e2e {
+namespace {
+using namespace std::chrono_literals;
+
+std::string quoted(const std::string& text) { return json::Value(text).dump(); }
+
+// Records every canvas save the page sends, and can make the next ones fail.
+constexpr const char* kSaveSpy = R"JS(
+  const I = window.__GLEANARY_INTERNALS__;
+  if (!window.__saves) {
+    window.__saves = [];
+    window.__failSaves = null;
+    const original = I.invoke.bind(I);
+    I.invoke = (cmd, args) => {
+      if (cmd === 'save_project_canvas') {
+        window.__saves.push({ projectId: args.projectId, blocks: args.blocks.length, connections: args.connections.length });
+        if (window.__failSaves) return Promise.reject(window.__failSaves);
+      }
+      return original(cmd, args);
+    };
+  }
+  return true;
+)JS";
+
+class CanvasE2E : public PageE2E {
+ protected:
+  // A new project, selected after a reload, with the save spy in place.
+  std::string open_new_project(const std::string& name) {
+    json::Value project =
+        native_ok("create_project", {{"request", {{"name", name}, {"color", "bg-[#4589ff]"}, {"workspace_id", nullptr}}}});
+    const std::string id = project["id"];
+    driver_.run_sync("localStorage.setItem('activeProjectId', " + quoted(id) + ");");
+    reload_page();
+    EXPECT_TRUE(driver_.wait_for("document.querySelector('[data-testid=header-title]').textContent === " + quoted(name)));
+    EXPECT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=canvas-area]')"));
+    driver_.run_sync(kSaveSpy);
+    return id;
+  }
+
+  json::Value saves() { return driver_.run_sync("return window.__saves;"); }
+  void forget_saves() { driver_.run_sync("window.__saves.length = 0;"); }
+
+  std::vector<std::string> card_ids() {
+    json::Value ids = driver_.run_sync("return [...document.querySelectorAll('[data-block-id]')].map((e) => e.dataset.blockId);");
+    std::vector<std::string> out;
+    for (const auto& id : ids) out.push_back(id.get<std::string>());
+    return out;
+  }
+
+  std::string add_block(const std::string& kind) {
+    const std::size_t before = card_ids().size();
+    driver_.click(driver_.find("[data-kind=" + quoted(kind) + "]"));
+    EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === " + std::to_string(before + 1)));
+    return card_ids().back();
+  }
+
+  // A connector click as the card's own handler receives it.
+  void click_connector(const std::string& block, const std::string& connector) {
+    driver_.run_sync("document.querySelector('[data-block-id=" + quoted(block) + "] [data-connector=" + quoted(connector) +
+                     "]').click();");
+    // The start of a connection is measured on the next animation frame.
+    driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  }
+
+  bool pending_line() { return driver_.run_sync("return !!document.querySelector('[data-pending-line]');") == true; }
+
+  void save_now() {
+    forget_saves();
+    click_text("[data-testid=canvas-toolbar] button", "Save");
+    ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0"));
+  }
+
+  json::Value details(const std::string& project_id) { return native_ok("get_project_with_details", {{"id", project_id}}); }
+
+  // Moves the pointer over the card, so its buttons show, and clicks the configure button.
+  void open_config(const std::string& block) {
+    const std::string card = driver_.find("[data-block-id=" + quoted(block) + "]");
+    driver_.post("/actions", {{"actions",
+                               {{{"type", "pointer"},
+                                 {"id", "mouse"},
+                                 {"parameters", {{"pointerType", "mouse"}}},
+                                 {"actions", {{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{"element-6066-11e4-a52e-4f735466cecf", card}}}, {"x", 0}, {"y", 0}}}}}}}});
+    ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-block-id=" + quoted(block) + "] [aria-label=\"Configure block\"]')"));
+    driver_.run_sync("document.querySelector('[data-block-id=" + quoted(block) + "] [aria-label=\"Configure block\"]').click();");
+    ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=block-config-dialog]')"));
+  }
+
+  // Types into the dialog's field labelled `label` as React sees an edit.
+  void set_field(const std::string& label, const std::string& value) {
+    json::Value done = driver_.run_sync(
+        "const label = [...document.querySelectorAll('[data-testid=block-config-dialog] label')].find((l) => l.textContent === " +
+        quoted(label) +
+        ");"
+        "if (!label) return false;"
+        "const el = document.getElementById(label.htmlFor);"
+        "const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : el instanceof HTMLSelectElement ? "
+        "HTMLSelectElement.prototype : HTMLInputElement.prototype;"
+        "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, " +
+        quoted(value) +
+        ");"
+        "el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));"
+        "return true;");
+    ASSERT_EQ(done, true) << label;
+  }
+
+  void save_config() { click_text("[data-testid=block-config-dialog] button", "Save Configuration"); }
+
+  std::string alert_text() {
+    for (int i = 0; i < 50; ++i) {
+      testing::HttpAnswer a = driver_.http("GET", "/session/" + driver_.session() + "/alert/text", nullptr);
+      if (a.status == 200) {
+        driver_.http("POST", "/session/" + driver_.session() + "/alert/accept", json::Value::object());
+        return a.body["value"];
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return "<no alert>";
+  }
+
+  json::Value stored_config(const std::string& project_id, const std::string& block) {
+    for (const auto& row : details(project_id)["blocks"]) {
+      if (row["block_id"] == block) return json::Value::parse(row["config"].get<std::string>());
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
+  start_app();
+  const std::string project = open_new_project("Canvas");
+  // Nothing is stored for an empty canvas.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(saves().size(), 0u);
+
+  add_block("navigate");
+  add_block("navigate");
+  add_block("click");
+  const auto ids = card_ids();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u);
+  EXPECT_TRUE(ids[0].starts_with("navigate-") && ids[2].starts_with("click-"));
+  json::Value transforms = driver_.run_sync("return [...document.querySelectorAll('[data-block-id]')].map((e) => e.style.transform);");
+  EXPECT_EQ(transforms[0], transforms[1]);
+  EXPECT_EQ(transforms[1], transforms[2]);
+  ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
+
+  // A drag of the top card: many moves, one save once it has settled.
+  std::this_thread::sleep_for(2500ms);
+  forget_saves();
+  const std::string card = driver_.find("[data-block-id=" + quoted(ids[2]) + "]");
+  json::Value steps = json::Value::array();
+  steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"origin", {{"element-6066-11e4-a52e-4f735466cecf", card}}}, {"x", 0}, {"y", 10}});
+  steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+  for (int i = 1; i <= 10; ++i) {
+    steps.push_back({{"type", "pointerMove"}, {"duration", 20}, {"origin", "pointer"}, {"x", 15}, {"y", 8}});
+  }
+  steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  driver_.post("/actions",
+               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
+  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(saves().size(), 1u) << saves().dump();
+  EXPECT_EQ(saves()[0]["projectId"], project);
+  json::Value moved = driver_.run_sync("return document.querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;");
+  EXPECT_NE(moved, transforms[2]);
+
+  // The stored rows are the canvas, and the canvas comes back from them after a restart.
+  json::Value stored = details(project);
+  ASSERT_EQ(stored["blocks"].size(), 3u) << stored.dump();
+  for (const auto& row : stored["blocks"]) {
+    EXPECT_EQ(row["id"], row["block_id"].get<std::string>() + "-db-" + project);
+  }
+  restart_app();
+  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 3"));
+  auto after = card_ids();
+  EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), std::set<std::string>(ids.begin(), ids.end()));
+  EXPECT_EQ(driver_.run_sync("return document.querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;"), moved);
+}
+
+TEST_F(CanvasE2E, ConnectorClicksFollowTheConnectionRules) {
+  start_app();
+  const std::string project = open_new_project("Wires");
+  const std::string a = add_block("navigate");
+  const std::string b = add_block("click");
+
+  click_connector(a, "right");
+  EXPECT_TRUE(pending_line());
+  click_connector(a, "right");  // the same connector cancels
+  EXPECT_FALSE(pending_line());
+
+  click_connector(a, "right");
+  click_connector(a, "left");  // another connector of the same block is refused, still pending
+  EXPECT_TRUE(pending_line());
+  click_connector(b, "left");
+  EXPECT_FALSE(pending_line());
+
+  click_connector(b, "left");
+  click_connector(a, "right");  // the reverse of an existing connection
+  EXPECT_FALSE(pending_line());
+
+  click_connector(a, "left");
+  click_connector(b, "left");  // left to left joins A to B
+
+  save_now();
+  json::Value stored = details(project);
+  ASSERT_EQ(stored["connections"].size(), 2u) << stored.dump();
+  std::set<std::string> wires;
+  for (const auto& c : stored["connections"]) {
+    wires.insert(c["from_block_id"].get<std::string>() + "." + c["from_connector_id"].get<std::string>() + ">" +
+                 c["to_block_id"].get<std::string>() + "." + c["to_connector_id"].get<std::string>());
+  }
+  EXPECT_EQ(wires, (std::set<std::string>{a + ".right>" + b + ".left", a + ".left>" + b + ".left"}));
+  EXPECT_EQ(driver_.run_sync("return document.querySelectorAll('[data-connection-id]').length;"), 2);
+}
+
+TEST_F(CanvasE2E, ConfigurationDialogSplitsUrlLinesAndRefusesBadValues) {
+  start_app();
+  const std::string project = open_new_project("Config");
+  const std::string nav = add_block("navigate");
+
+  open_config(nav);
+  set_field("Target URL *", "");
+  set_field("Multiple URLs (one per line)", "  https://a\r\n\n https://b ");
+  save_config();
+  ASSERT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=block-config-dialog]')"));
+  save_now();
+  json::Value config = stored_config(project, nav);
+  EXPECT_EQ(config["urls"], json::Value::parse(R"(["https://a","https://b"])")) << config.dump();
+  EXPECT_EQ(config["url"], "https://a");
+
+  open_config(nav);
+  set_field("Multiple URLs (one per line)", "");
+  save_config();
+  save_now();
+  config = stored_config(project, nav);
+  EXPECT_FALSE(config.contains("urls")) << config.dump();
+  EXPECT_EQ(config["url"], "https://a");
+
+  const std::string proxy = add_block("set-proxy");
+  open_config(proxy);
+  set_field("Proxy Type", "http");
+  set_field("Proxy Host *", "127.0.0.1");
+  set_field("Proxy Port *", "70000");
+  save_config();
+  EXPECT_EQ(alert_text(), "Please enter valid proxy port (1-65535)");
+  EXPECT_TRUE(driver_.run_sync("return !!document.querySelector('[data-testid=block-config-dialog]');") == true);
+  click_text("[data-testid=block-config-dialog] button", "Cancel");
+
+  const std::string table = add_block("structured-export");
+  open_config(table);
+  set_field("Row Selector *", "tr");
+  save_config();
+  EXPECT_EQ(alert_text(), "Please enter a selector for column \"Column 1\"");
+}
+
+TEST_F(CanvasE2E, ImportedCopyIsSavedBesideItsSourceAndASwitchKeepsTheLastEdit) {
+  start_app();
+  const std::string source = open_new_project("Source");
+  const std::string first = add_block("navigate");
+  add_block("click");
+  save_now();
+
+  json::Value exported = native_ok("export_project", {{"projectId", source}});
+  json::Value copy = native_ok("import_project", {{"request", {{"project_export", exported}, {"new_project_name", "Copy"}, {"workspace_id", nullptr}}}});
+  const std::string copy_id = copy["id"];
+  driver_.run_sync("localStorage.setItem('activeProjectId', " + quoted(copy_id) + ");");
+  reload_page();
+  driver_.run_sync(kSaveSpy);
+  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 2"));
+  EXPECT_EQ(card_ids()[0] == first || card_ids()[1] == first, true);
+
+  // The loaded copy is stored again with the source's block ids; that must not collide.
+  add_block("sleep");
+  ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(text_of("[data-testid=save-error]"), "");
+  ASSERT_EQ(details(copy_id)["blocks"].size(), 3u);
+  ASSERT_EQ(details(source)["blocks"].size(), 2u);
+
+  // An edit just before switching project is stored under the project it was made in.
+  forget_saves();
+  add_block("refresh");
+  click_text("[data-testid=project-entry] span.truncate", "Source");
+  ASSERT_TRUE(driver_.wait_for("window.__saves.some((s) => s.projectId === " + quoted(copy_id) + " && s.blocks === 4)", 3s))
+      << saves().dump();
+  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 2"));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(details(copy_id)["blocks"].size(), 4u);
+  EXPECT_EQ(details(source)["blocks"].size(), 2u);
+  for (const auto& s : saves()) {
+    if (s["projectId"] == source) EXPECT_EQ(s["blocks"], 2) << saves().dump();
+  }
+}
+
+TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
+  start_app();
+  const std::string project = open_new_project("Fragile");
+  native_ok("save_project_canvas",
+            {{"projectId", project},
+             {"blocks",
+              {{{"id", "click-1-db"},
+                {"project_id", project},
+                {"block_id", "click-1"},
+                {"block_type", "process"},
+                {"title", "Click"},
+                {"description", "Click on element"},
+                {"position_x", 10},
+                {"position_y", 20},
+                {"config", "{not json"},
+                {"created_at", "2025-01-01T00:00:00.000Z"},
+                {"updated_at", "2025-01-01T00:00:00.000Z"}}}},
+             {"connections", json::Value::array()}});
+  reload_page();
+  driver_.run_sync(kSaveSpy);
+  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 1"));
+
+  driver_.run_sync("window.__failSaves = 'database is locked';");
+  click_text("[data-testid=canvas-toolbar] button", "Save");
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=save-error]')"));
+  EXPECT_EQ(text_of("[data-testid=save-error]"), "Canvas not saved: database is locked");
+  driver_.run_sync("window.__failSaves = null;");
+  click_text("[data-testid=canvas-toolbar] button", "Save");
+  EXPECT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=save-error]')"));
+  EXPECT_EQ(stored_config(project, "click-1"), json::Value::object());
+}
+
+TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {
+  testing::LoopbackServer site([](const testing::HttpRequest&) {
+    return testing::HttpResponse{200, "text/html; charset=utf-8",
+                                 "<!doctype html><html><body><h1>Gleaned title</h1></body></html>"};
+  });
+  start_app();
+  open_new_project("Runner");
+  const std::string nav = add_block("navigate");
+  const std::string extract = add_block("extract-text");
+  open_config(nav);
+  set_field("Target URL *", site.url("/page"));
+  save_config();
+  open_config(extract);
+  set_field("Element Selector *", "h1");
+  save_config();
+  click_connector(nav, "right");
+  click_connector(extract, "left");
+
+  click_text("[data-testid=canvas-toolbar] button", "Preview Commands");
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=preview-commands]')"));
+  const json::Value commands = json::Value::parse(text_of("[data-testid=preview-commands]"));
+  ASSERT_EQ(commands.size(), 2u) << commands.dump();
+  EXPECT_EQ(commands[0]["parameters"]["__execution_path"], "");
+  EXPECT_EQ(commands[1]["parameters"]["__execution_path"], nav + " -> " + extract);
+
+  json::Value answer = native_ok(
+      "execute_scrapper_commands",
+      {{"request", {{"commands", commands}, {"session_id", "canvas-e2e"}, {"browser_config", {{"headless", true}}}}}});
+  native("stop_chromedriver_service");
+  ASSERT_TRUE(answer.is_object()) << answer.dump();
+  EXPECT_EQ(answer["success"], true) << answer.dump();
+  EXPECT_EQ(answer["data"]["extracted_data"], "Gleaned title") << answer.dump();
+}
+
+}  // namespace
+}  // namespace gleanary::e2e

@@ -1,0 +1,98 @@
+#include "e2e/page_fixture.h"
+
+#include <fstream>
+#include <thread>
+
+#include "chrome/chrome_search.h"
+
+namespace gleanary::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+std::string quoted(const std::string& text) { return json::Value(text).dump(); }
+}  // namespace
+
+bool install_current_driver_record(const testing::TempHome& home) {
+  auto chrome = chrome::find_chrome_executable();
+  if (!chrome) return false;
+  auto version = chrome::get_chrome_version(*chrome);
+  if (!version) return false;
+  const fs::path driver = "/usr/bin/chromedriver";
+  if (!fs::exists(driver)) return false;
+  const fs::path dir = home.data_home() / "com.gleanary.app/chromedriver";
+  fs::create_directories(dir);
+  json::Value record = {{"chrome_version", *version},
+                        {"chromedriver_version", *version},
+                        {"chromedriver_path", driver.string()},
+                        {"installed_at", "2025-01-01T00:00:00Z"}};
+  std::ofstream(dir / "installation.json") << record.dump(2);
+  return true;
+}
+
+void PageE2E::SetUp() {
+  if (auto missing = testing::WindowDriver::missing_tools(); !missing.empty()) GTEST_SKIP() << missing;
+  ASSERT_TRUE(fs::exists(kApp)) << kApp;
+  if (with_current_driver()) {
+    ASSERT_TRUE(install_current_driver_record(home_)) << "no Chrome or chromedriver on this machine";
+  }
+  const std::string started = driver_.start(home_.path());
+  ASSERT_EQ(started, "");
+}
+
+void PageE2E::TearDown() { driver_.close_app(); }
+
+bool PageE2E::main_screen_shown() const {
+  return driver_.wait_for("document.querySelector('[data-testid=header-title]')");
+}
+
+void PageE2E::start_app() {
+  ASSERT_EQ(driver_.open_app(kApp), "");
+  ASSERT_TRUE(main_screen_shown()) << driver_.run_sync("return document.body.innerText;").dump();
+}
+
+void PageE2E::restart_app() {
+  driver_.close_app();
+  start_app();
+}
+
+void PageE2E::reload_page() {
+  driver_.run_sync("location.reload();");
+  ASSERT_TRUE(driver_.wait_for("document.readyState === 'complete'"));
+  ASSERT_TRUE(main_screen_shown());
+}
+
+json::Value PageE2E::native(const std::string& command, const json::Value& args) const {
+  return driver_.run_async("window.__GLEANARY_INTERNALS__.invoke(" + quoted(command) + ", " + args.dump() + ")");
+}
+
+json::Value PageE2E::native_ok(const std::string& command, const json::Value& args) const {
+  json::Value answer = native(command, args);
+  EXPECT_TRUE(answer.is_object() && answer.contains("ok")) << command << ": " << answer.dump();
+  return answer.is_object() && answer.contains("ok") ? answer["ok"] : json::Value();
+}
+
+void PageE2E::click_text(const std::string& css, const std::string& text) const {
+  const std::string probe = "[...document.querySelectorAll(" + quoted(css) +
+                            ")].some((e) => e.textContent.trim() === " + quoted(text) + ")";
+  ASSERT_TRUE(driver_.wait_for(probe)) << "no " << css << " reading " << text;
+  // A dialog's closing fade may still cover the element for a moment.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const std::string element = driver_.find_by_text(css, text);
+    if (!element.empty() && driver_.click(element)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  FAIL() << "could not click " << css << " reading " << text;
+}
+
+std::string PageE2E::text_of(const std::string& css) const {
+  const json::Value v = driver_.run_sync("const e = document.querySelector(" + quoted(css) +
+                                         "); return e ? e.textContent : null;");
+  return v.is_string() ? v.get<std::string>() : "";
+}
+
+std::string PageE2E::local_storage(const std::string& key) const {
+  const json::Value v = driver_.run_sync("return localStorage.getItem(" + quoted(key) + ");");
+  return v.is_string() ? v.get<std::string>() : "<absent>";
+}
+
+}  // namespace gleanary::e2e

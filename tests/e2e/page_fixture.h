@@ -1,0 +1,49 @@
+#pragma once
+// The page in the real window on a temporary HOME: Chrome and a current driver are set up
+// so the start-up gate lets the application through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "json/value.h"
+#include "support/temp_home.h"
+#include "support/window_driver.h"
+
+namespace gleanary::e2e {
+
+inline const std::filesystem::path kApp = std::filesystem::path(GLEANARY_BINARY_DIR) / "gleanary";
+
+// Writes the driver's installation record for the machine's Chrome, pointing at the
+// machine's chromedriver; false when either is missing.
+bool install_current_driver_record(const testing::TempHome& home);
+
+class PageE2E : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Whether the set-up record is written before the first start.
+  virtual bool with_current_driver() const { return true; }
+
+  // Starts the application and waits for the main screen.
+  void start_app();
+  void restart_app();
+  // Reloads the page and waits for the main screen.
+  void reload_page();
+  bool main_screen_shown() const;
+
+  // A native command through the page's bridge: {"ok": answer} or {"err": text, "type": ...}.
+  json::Value native(const std::string& command, const json::Value& args = json::Value::object()) const;
+  json::Value native_ok(const std::string& command, const json::Value& args = json::Value::object()) const;
+
+  // Waits until an element matching `css` has the trimmed text `text`, then clicks it.
+  void click_text(const std::string& css, const std::string& text) const;
+  std::string text_of(const std::string& css) const;
+  std::string local_storage(const std::string& key) const;
+
+  testing::TempHome home_;
+  testing::WindowDriver driver_;
+};
+
+}  // namespace gleanary::e2e

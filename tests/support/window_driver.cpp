@@ -1,0 +1,236 @@
+#include "support/window_driver.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace gleanary::testing {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> environment_with(const std::string& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    if (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")) continue;
+    env.emplace_back(*e);
+  }
+  if (!extra.empty()) env.push_back(extra);
+  return env;
+}
+
+pid_t spawn_process(const SpawnOptions& o) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, o.stdout_path.empty() ? "/dev/null" : o.stdout_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, o.stderr_path.empty() ? "/dev/null" : o.stderr_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (o.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, o.fd3, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (o.own_group) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  std::vector<char*> argv, envp;
+  for (const auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : o.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return pid;
+}
+
+void end_process(pid_t pid, bool group) {
+  if (pid <= 0) return;
+  kill(group ? -pid : pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+std::string quoted(const std::string& text) { return json::Value(text).dump(); }
+
+}  // namespace
+
+std::string WindowDriver::missing_tools() {
+  if (!on_path("Xvfb")) return "Xvfb is not installed";
+  if (!on_path("WebKitWebDriver")) return "WebKitWebDriver is not installed";
+  return "";
+}
+
+WindowDriver::~WindowDriver() {
+  close_app();
+  end_process(driver_, true);
+  end_process(xvfb_, false);
+}
+
+std::string WindowDriver::start(const fs::path& log_dir) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  xvfb_ = spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                         environment_with(""), fds[1], false, "", ""});
+  close(fds[1]);
+  if (xvfb_ <= 0) {
+    close(fds[0]);
+    return "Xvfb did not start";
+  }
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') display_.push_back(c);
+  close(fds[0]);
+  if (display_.empty()) return "Xvfb gave no display";
+
+  driver_ = spawn_process({{"WebKitWebDriver", "--port=" + std::to_string(kPort)},
+                           environment_with("DISPLAY=:" + display_), -1, true,
+                           (log_dir / "driver.out").string(), (log_dir / "driver.err").string()});
+  if (driver_ <= 0) return "WebKitWebDriver did not start";
+  for (int i = 0; i < 100; ++i) {
+    const json::Value status = http("GET", "/status", nullptr, 2).body;
+    if (status.is_object() && status.contains("value") && status["value"].is_object() &&
+        status["value"].value("ready", false)) {
+      return "";
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return "WebKitWebDriver did not come up";
+}
+
+std::string WindowDriver::open_app(const fs::path& binary, std::vector<std::string> extra_args) {
+  json::Value args = json::Value::array({"--automation"});
+  for (auto& a : extra_args) args.push_back(std::move(a));
+  json::Value caps = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"browserName", "Gleanary"},
+          {"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", args}}}}}}}};
+  // POST /session hangs when the program never offers automation: time-boxed.
+  HttpAnswer answer = http("POST", "/session", caps, 60);
+  if (answer.status != 200) return "no session: " + answer.body.dump();
+  session_ = answer.body["value"]["sessionId"].get<std::string>();
+  return "";
+}
+
+void WindowDriver::close_app() {
+  if (session_.empty()) return;
+  http("DELETE", "/session/" + session_, nullptr, 20);
+  session_.clear();
+}
+
+HttpAnswer WindowDriver::http(const std::string& method, const std::string& path,
+                              const json::Value& body, long timeout_seconds) const {
+  HttpAnswer answer;
+  CURL* curl = curl_easy_init();
+  std::string text;
+  const std::string url = "http://127.0.0.1:" + std::to_string(kPort) + path;
+  const std::string payload = body.is_null() ? "" : body.dump();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+  if (curl_easy_perform(curl) == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.body = json::Value::parse(text, nullptr, false);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+json::Value WindowDriver::get(const std::string& what) const {
+  HttpAnswer a = http("GET", "/session/" + session_ + what, nullptr);
+  return a.body.is_object() && a.body.contains("value") ? a.body["value"] : json::Value();
+}
+
+json::Value WindowDriver::post(const std::string& what, const json::Value& body) const {
+  HttpAnswer a = http("POST", "/session/" + session_ + what, body);
+  return a.body.is_object() && a.body.contains("value") ? a.body["value"] : json::Value();
+}
+
+json::Value WindowDriver::run_async(const std::string& expression) const {
+  const std::string script =
+      "const done = arguments[arguments.length - 1];"
+      "Promise.resolve().then(() => " + expression + ")"
+      ".then((v) => done({ok: v === undefined ? null : v}), (e) => done({err: e instanceof Error ? "
+      "'Error: ' + e.message : e, type: typeof e}));";
+  return post("/execute/async", {{"script", script}, {"args", json::Value::array()}});
+}
+
+json::Value WindowDriver::run_sync(const std::string& body) const {
+  return post("/execute/sync", {{"script", body}, {"args", json::Value::array()}});
+}
+
+bool WindowDriver::wait_for(const std::string& expression, std::chrono::milliseconds timeout) const {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  do {
+    const json::Value v = run_sync("try { return !!(" + expression + "); } catch (e) { return false; }");
+    if (v.is_boolean() && v.get<bool>()) return true;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+std::string WindowDriver::find(const std::string& css) const {
+  const json::Value v = post("/element", {{"using", "css selector"}, {"value", css}});
+  if (!v.is_object() || v.empty() || !v.begin()->is_string()) return "";
+  return v.begin()->get<std::string>();
+}
+
+std::string WindowDriver::find_by_text(const std::string& css, const std::string& text) const {
+  // The element is handed back by the script itself, which the driver answers as a reference.
+  const json::Value v = run_sync("return [...document.querySelectorAll(" + quoted(css) +
+                                 ")].find((e) => e.textContent.trim() === " + quoted(text) +
+                                 ") || null;");
+  if (!v.is_object() || v.empty() || !v.begin()->is_string()) return "";
+  return v.begin()->get<std::string>();
+}
+
+bool WindowDriver::click(const std::string& element) const {
+  return http("POST", "/session/" + session_ + "/element/" + element + "/click", json::Value::object()).status == 200;
+}
+
+void WindowDriver::send_keys(const std::string& element, const std::string& keys) const {
+  post("/element/" + element + "/value", {{"text", keys}});
+}
+
+void WindowDriver::press_keys(const std::vector<std::string>& keys) const {
+  json::Value actions = json::Value::array();
+  for (const auto& k : keys) actions.push_back({{"type", "keyDown"}, {"value", k}});
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    actions.push_back({{"type", "keyUp"}, {"value", *it}});
+  }
+  post("/actions", {{"actions", json::Value::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
+  http("DELETE", "/session/" + session_ + "/actions", nullptr);
+}
+
+}  // namespace gleanary::testing

@@ -1,0 +1,88 @@
+#pragma once
+// Drives the real application window: Xvfb, WebKitWebDriver, and the built program, which
+// the driver starts with --automation. Every process started here is ended by its id.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+
+namespace gleanary::testing {
+
+struct HttpAnswer {
+  long status = 0;
+  json::Value body;
+};
+
+// A child process started without a shell.
+struct SpawnOptions {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  int fd3 = -1;             // handed to the child as descriptor 3
+  bool own_group = false;   // a process group of its own, ended as a whole
+  std::string stdout_path;  // empty: /dev/null
+  std::string stderr_path;
+};
+pid_t spawn_process(const SpawnOptions& options);
+void end_process(pid_t pid, bool group);
+
+bool on_path(const std::string& program);
+// This process's environment without any display, plus `extra` when not empty.
+std::vector<std::string> environment_with(const std::string& extra);
+
+class WindowDriver {
+ public:
+  static constexpr int kPort = 4545;
+  // Empty when Xvfb and WebKitWebDriver are both installed, else what is missing.
+  static std::string missing_tools();
+
+  WindowDriver() = default;
+  ~WindowDriver();
+  WindowDriver(const WindowDriver&) = delete;
+  WindowDriver& operator=(const WindowDriver&) = delete;
+
+  // Starts Xvfb and the driver; their output goes into `log_dir`. Empty on success, else
+  // the reason.
+  std::string start(const std::filesystem::path& log_dir);
+  // Starts the application (a new session); "" on success, else the reason.
+  std::string open_app(const std::filesystem::path& binary, std::vector<std::string> extra_args = {});
+  // Ends the session, which closes the window and ends the application.
+  void close_app();
+
+  HttpAnswer http(const std::string& method, const std::string& path, const json::Value& body,
+                  long timeout_seconds = 30) const;
+  // GET/POST on the session: the answer's "value".
+  json::Value get(const std::string& what) const;
+  json::Value post(const std::string& what, const json::Value& body) const;
+
+  // Runs `expression` (a value or a promise) in the page: {"ok": value} or {"err": reason,
+  // "type": typeof reason}.
+  json::Value run_async(const std::string& expression) const;
+  json::Value run_sync(const std::string& body) const;
+  // Polls the boolean `expression` until it is true; false after `timeout`.
+  bool wait_for(const std::string& expression,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  // Element commands; `css` must match.
+  std::string find(const std::string& css) const;
+  // The first element matching `css` whose text content, trimmed, equals `text`.
+  std::string find_by_text(const std::string& css, const std::string& text) const;
+  // False when the click did not land (another element, such as a closing overlay, was on top).
+  bool click(const std::string& element) const;
+  void send_keys(const std::string& element, const std::string& keys) const;
+  // Key presses sent to the focused element through the actions API ("\uE009" is Control).
+  void press_keys(const std::vector<std::string>& down_then_up) const;
+
+  const std::string& session() const { return session_; }
+
+ private:
+  pid_t xvfb_ = -1;
+  pid_t driver_ = -1;
+  std::string display_;
+  std::string session_;
+};
+
+}  // namespace gleanary::testing

@@ -1,0 +1,5 @@
+import * as React from "react";
+
+export function StartupGate({ children }: { children: React.ReactNode }) {
+  return <>{children}</>;
+}
