@@ -86,6 +86,26 @@ TEST_F(Extraction, HtmlIsReadAsInnerOrOuterHtml) {
   EXPECT_NE(whole->value().get<std::string>().find("<table>"), std::string::npos);
 }
 
+TEST_F(Extraction, AnEmptyDocumentFallsBackToOuterHtmlOnlyForTheHtmlSelector) {
+  open("table.html");
+  (void)eval("(document.documentElement.replaceChildren(), 0)");
+  ::testing::internal::CaptureStdout();
+  auto exact = run("extract_html", R"({"selector":"html"})");
+  auto upper = run("extract_html", R"({"selector":"HTML"})");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(exact.ok()) << exact.error();
+  EXPECT_EQ(**exact, "<html></html>");
+  ASSERT_TRUE(upper.ok()) << upper.error();
+  EXPECT_EQ(**upper, "");
+  const auto fallback = printed.find("🔧 HTML selector with innerHTML is empty, trying outerHTML instead...\n"
+                                     "🔧 Fallback outerHTML length: 13\n");
+  EXPECT_NE(fallback, std::string::npos) << printed;
+  EXPECT_NE(printed.find("⚠️  Warning: HTML content is still empty! This might be due to:\n"
+                         "   - Page not fully loaded\n"),
+            std::string::npos)
+      << printed;
+}
+
 TEST_F(Extraction, HtmlSavedToStampedFiles) {
   open("table.html");
   const auto folder = home() / "out" / "html";
