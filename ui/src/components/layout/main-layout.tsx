@@ -1,5 +1,5 @@
 import { AppSidebar } from "../sidebar/app-sidebar";
-import { WorkflowCanvas } from "../canvas/workflow-canvas";
+import { WorkflowCanvas } from "../../canvas/WorkflowCanvas";
 import { ProjectHeader } from "../project/project-header";
 import { Separator } from "../ui/separator";
 import { SidebarInset, SidebarProvider, SidebarTrigger } from "../ui/sidebar";

@@ -1,0 +1,33 @@
+import { useCallback } from "react";
+import { useProject } from "../context/project-context";
+import { invoke } from "../lib/bridge";
+import { ProjectService } from "../services/project-service";
+import type { PickFolder } from "../block-config/BlockConfigDialog";
+import { WorkflowEditor, type WorkflowEditorProps } from "./WorkflowEditor";
+
+type RunHooks = Pick<WorkflowEditorProps, "onRun" | "runControls" | "statusStrip" | "blockRunStatuses" | "blockIterations">;
+
+const loadAvailableCommands = () => invoke<Record<string, unknown>>("get_available_commands");
+
+// The shell's own folder picker; null when the user cancels.
+const pickFolder: PickFolder = (title) =>
+  invoke<string | null>("plugin:dialog|open", { options: { directory: true, multiple: false, title } });
+
+// The editor bound to the page's project state and services.
+export function WorkflowCanvas(runHooks: RunHooks = {}) {
+  const { activeProject, projectDetails } = useProject();
+  const saveProjectCanvas = useCallback<WorkflowEditorProps["saveProjectCanvas"]>(
+    (projectId, blocks, connections) => ProjectService.saveProjectCanvas(projectId, blocks, connections),
+    [],
+  );
+  return (
+    <WorkflowEditor
+      activeProject={activeProject}
+      projectDetails={projectDetails}
+      saveProjectCanvas={saveProjectCanvas}
+      loadAvailableCommands={loadAvailableCommands}
+      pickFolder={pickFolder}
+      {...runHooks}
+    />
+  );
+}
