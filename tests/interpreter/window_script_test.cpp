@@ -52,6 +52,13 @@ TEST_F(WindowAndScript, ScreenshotReturnsBase64PngAndWritesOnlyWithAFolder) {
   ASSERT_FALSE(into_missing.ok());
   EXPECT_EQ(into_missing.error(), "Failed to save screenshot to " + (folder / "sub/x.png").string() +
                                       ": No such file or directory");
+
+  std::ofstream(home() / "plain_file") << "x";
+  const std::string under_file = (home() / "plain_file" / "shots").string();
+  auto no_folder = run("take_screenshot", json::Value{{"save_folder", under_file}});
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error().rfind("Failed to create directory " + under_file + ": ", 0), 0u)
+      << no_folder.error();
 }
 
 TEST_F(WindowAndScript, InjectedScriptFailuresAreDataAndTheRunGoesOn) {
