@@ -1,5 +1,6 @@
 // The page's one way to the executor. Loaded as its own script file the first time a run needs it.
 import type { CompiledCommand } from "../compiler/types";
+import { invoke, listen } from "../lib/bridge";
 import type { BrowserConfig, ScrapperProgress, ScrapperRequest, ScrapperResponse } from "./types";
 
 export interface ScrapperBridge {
@@ -12,8 +13,8 @@ export class ScrapperService {
 
   constructor(private readonly bridge: ScrapperBridge) {}
 
-  static getInstance(bridge: ScrapperBridge): ScrapperService {
-    if (!ScrapperService.instance) ScrapperService.instance = new ScrapperService(bridge);
+  static getInstance(): ScrapperService {
+    if (!ScrapperService.instance) ScrapperService.instance = new ScrapperService({ invoke, listen });
     return ScrapperService.instance;
   }
 
