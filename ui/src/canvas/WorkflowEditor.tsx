@@ -27,8 +27,10 @@ export interface WorkflowEditorProps {
   pickFolder: PickFolder;
   // Run control plugs in here; without it Run is a placeholder.
   onRun?: (blocks: CanvasBlock[], connections: CanvasConnection[]) => void;
-  runControls?: React.ReactNode;
-  statusStrip?: React.ReactNode;
+  // A function gets the editor's Run, bound to the canvas as it stands when pressed.
+  runControls?: React.ReactNode | ((run: () => void) => React.ReactNode);
+  // Drawn between toolbar and canvas; a function sees the canvas as it stands.
+  statusStrip?: React.ReactNode | ((blocks: CanvasBlock[], connections: CanvasConnection[]) => React.ReactNode);
   blockRunStatuses?: Record<string, Exclude<RunStatus, "idle">>;
   blockIterations?: Record<string, number>;
 }
@@ -321,7 +323,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         <Toolbar
           zoom={view.zoom}
           onRun={run}
-          runControls={props.runControls}
+          runControls={typeof props.runControls === "function" ? run && props.runControls(run) : props.runControls}
           onSave={saveNow}
           onPreview={() => void previewCommands()}
           onZoomIn={() => zoomAt(ZOOM_STEP)}
@@ -330,7 +332,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
           onClear={clearCanvas}
           saveError={saveError}
         />
-        {props.statusStrip}
+        {typeof props.statusStrip === "function" ? props.statusStrip(blocks, connections) : props.statusStrip}
         <div
           ref={canvasRef}
           data-testid="canvas-area"
