@@ -1,6 +1,7 @@
 #include "e2e/page_fixture.h"
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "chrome/chrome_search.h"
@@ -35,8 +36,6 @@ void PageE2E::SetUp() {
   if (with_current_driver()) {
     ASSERT_TRUE(install_current_driver_record(home_)) << "no Chrome or chromedriver on this machine";
   }
-  const std::string started = driver_.start(home_.path());
-  ASSERT_EQ(started, "");
 }
 
 void PageE2E::TearDown() { driver_.close_app(); }
@@ -45,9 +44,42 @@ bool PageE2E::main_screen_shown() const {
   return driver_.wait_for("document.querySelector('[data-testid=header-title]')");
 }
 
-void PageE2E::start_app() {
+void PageE2E::launch_app() {
+  // The driver hands its environment to the program, so it starts once the test has set it.
+  if (!driver_started_) {
+    ASSERT_EQ(driver_.start(home_.path()), "");
+    driver_started_ = true;
+  }
   ASSERT_EQ(driver_.open_app(kApp), "");
+}
+
+void PageE2E::start_app() {
+  launch_app();
   ASSERT_TRUE(main_screen_shown()) << driver_.run_sync("return document.body.innerText;").dump();
+}
+
+std::string PageE2E::program_output() const {
+  std::ifstream in(home_.path() / "driver.out");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string PageE2E::alert_text() const {
+  for (int i = 0; i < 100; ++i) {
+    testing::HttpAnswer a = driver_.http("GET", "/session/" + driver_.session() + "/alert/text", nullptr);
+    if (a.status == 200) return a.body["value"].get<std::string>();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return "<no alert>";
+}
+
+void PageE2E::answer_alert(bool accept) const {
+  driver_.post(accept ? "/alert/accept" : "/alert/dismiss", json::Value::object());
+}
+
+bool PageE2E::page_text_has(const std::string& text) const {
+  return driver_.wait_for("document.body.innerText.includes(" + quoted(text) + ")");
 }
 
 void PageE2E::restart_app() {

@@ -26,8 +26,17 @@ class PageE2E : public ::testing::Test {
   // Whether the set-up record is written before the first start.
   virtual bool with_current_driver() const { return true; }
 
+  // Starts the application (and the driver the first time).
+  void launch_app();
   // Starts the application and waits for the main screen.
   void start_app();
+  // What the program wrote to its standard output so far.
+  std::string program_output() const;
+  // The open alert's or confirmation's text (waiting for one to open), and its answer.
+  std::string alert_text() const;
+  void answer_alert(bool accept) const;
+  // Waits until the page's visible text holds `text`.
+  bool page_text_has(const std::string& text) const;
   void restart_app();
   // Reloads the page and waits for the main screen.
   void reload_page();
@@ -44,6 +53,7 @@ class PageE2E : public ::testing::Test {
 
   testing::TempHome home_;
   testing::WindowDriver driver_;
+  bool driver_started_ = false;
 };
 
 }  // namespace gleanary::e2e

@@ -1,5 +1,7 @@
 #include "support/window_driver.h"
 
+#include "support/loopback_server.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -107,7 +109,8 @@ std::string WindowDriver::start(const fs::path& log_dir) {
   close(fds[0]);
   if (display_.empty()) return "Xvfb gave no display";
 
-  driver_ = spawn_process({{"WebKitWebDriver", "--port=" + std::to_string(kPort)},
+  port_ = free_port();
+  driver_ = spawn_process({{"WebKitWebDriver", "--port=" + std::to_string(port_)},
                            environment_with("DISPLAY=:" + display_), -1, true,
                            (log_dir / "driver.out").string(), (log_dir / "driver.err").string()});
   if (driver_ <= 0) return "WebKitWebDriver did not start";
@@ -148,7 +151,7 @@ HttpAnswer WindowDriver::http(const std::string& method, const std::string& path
   HttpAnswer answer;
   CURL* curl = curl_easy_init();
   std::string text;
-  const std::string url = "http://127.0.0.1:" + std::to_string(kPort) + path;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
   const std::string payload = body.is_null() ? "" : body.dump();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

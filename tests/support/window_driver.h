@@ -35,7 +35,6 @@ std::vector<std::string> environment_with(const std::string& extra);
 
 class WindowDriver {
  public:
-  static constexpr int kPort = 4545;
   // Empty when Xvfb and WebKitWebDriver are both installed, else what is missing.
   static std::string missing_tools();
 
@@ -79,6 +78,7 @@ class WindowDriver {
   const std::string& session() const { return session_; }
 
  private:
+  int port_ = 0;  // a free loopback port chosen at start, so parallel test runs never meet
   pid_t xvfb_ = -1;
   pid_t driver_ = -1;
   std::string display_;

@@ -1,0 +1,77 @@
+// The start-up gate and the Chrome set-up dialog in the real window.
+#include <fstream>
+
+#include "chrome/chrome_search.h"
+#include "chrome/http_server.h"
+#include "chrome/zip_builder.h"
+#include "e2e/page_fixture.h"
+
+namespace gleanary::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+TEST_F(PageE2E, WithChromeAndACurrentDriverTheMainScreenOpensWithoutStartingTheDriver) {
+  start_app();
+  EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[role=dialog]');").get<bool>());
+  // The driver start would search for the executable first; it never ran.
+  EXPECT_EQ(program_output().find("Searching for ChromeDriver executable..."), std::string::npos);
+  EXPECT_EQ(native_ok("get_chromedriver_status"), "ChromeDriver is not running");
+}
+
+class SetupE2E : public PageE2E {
+ protected:
+  bool with_current_driver() const override { return false; }
+
+  std::string chrome_version() {
+    auto chrome = chrome::find_chrome_executable();
+    auto version = chrome ? chrome::get_chrome_version(*chrome) : Result<std::string>(make_error("none"));
+    return version ? *version : "";
+  }
+};
+
+TEST_F(SetupE2E, AnOutdatedDriverIsOfferedAnUpdate) {
+  ASSERT_TRUE(install_current_driver_record(home_));
+  const fs::path record = home_.data_home() / "com.gleanary.app/chromedriver/installation.json";
+  json::Value old = json::Value::parse(std::ifstream(record));
+  old["chrome_version"] = "1.0.0.0";
+  std::ofstream(record) << old.dump(2);
+
+  launch_app();
+  ASSERT_TRUE(page_text_has("Chrome Setup Required"));
+  ASSERT_TRUE(page_text_has("ChromeDriver needs to be updated to match your Chrome version."));
+  EXPECT_TRUE(page_text_has("Chrome detected: " + chrome_version()));
+  EXPECT_TRUE(driver_.wait_for("[...document.querySelectorAll('[role=dialog] button')].some((b) => b.textContent.trim() === 'Update ChromeDriver')"));
+
+  // Skipping leaves the set-up screen with no way on.
+  click_text("[role=dialog] button", "Close");
+  ASSERT_TRUE(driver_.wait_for("!document.querySelector('[role=dialog]')"));
+  EXPECT_TRUE(page_text_has("Setting up Chrome and ChromeDriver..."));
+  EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[data-testid=header-title]');").get<bool>());
+}
+
+TEST_F(SetupE2E, ADownloadFromTheIndexCompletesTheSetupAndOpensTheApplication) {
+  const std::string version = chrome_version();
+  ASSERT_FALSE(version.empty());
+  chrome_test::HttpServer server;
+  json::Value item = {{"platform", "linux64"}, {"url", server.url("/driver.zip")}};
+  json::Value index = {{"versions", json::Value::array({{{"version", version}, {"downloads", {{"chromedriver", json::Value::array({item})}}}}})}};
+  server.set("/index.json", {200, index.dump(), "application/json"});
+  // A driver that exits at once: the set-up completes, the driver start then fails.
+  server.set("/driver.zip", {200, chrome_test::make_zip({{"chromedriver-linux64/chromedriver", "#!/bin/sh\nexit 1\n"}})});
+  setenv("GLEANARY_CFT_INDEX_URL", server.url("/index.json").c_str(), 1);
+
+  launch_app();
+  ASSERT_TRUE(page_text_has("ChromeDriver needs to be downloaded to match your Chrome version."));
+  click_text("[role=dialog] button", "Download ChromeDriver");
+  EXPECT_TRUE(page_text_has("Setup complete!"));
+  EXPECT_TRUE(main_screen_shown());
+  EXPECT_EQ(alert_text().rfind("Failed to start ChromeDriver: ", 0), 0u);
+  answer_alert(true);
+  // The negative check of the first test reads the same output.
+  EXPECT_NE(program_output().find("Searching for ChromeDriver executable..."), std::string::npos);
+  EXPECT_TRUE(fs::exists(home_.data_home() / "com.gleanary.app/chromedriver/installation.json"));
+  unsetenv("GLEANARY_CFT_INDEX_URL");
+}
+
+}  // namespace
+}  // namespace gleanary::e2e
