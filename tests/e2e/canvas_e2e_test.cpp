@@ -13,20 +13,16 @@ using namespace std::chrono_literals;
 
 std::string quoted(const std::string& text) { return json::Value(text).dump(); }
 
-// Records every canvas save the page sends, and can make the next ones fail.
+// Records the page's console lines about canvas saves (the bridge itself is frozen).
 constexpr const char* kSaveSpy = R"JS(
-  const I = window.__GLEANARY_INTERNALS__;
   if (!window.__saves) {
     window.__saves = [];
-    window.__failSaves = null;
-    const original = I.invoke.bind(I);
-    I.invoke = (cmd, args) => {
-      if (cmd === 'save_project_canvas') {
-        window.__saves.push({ projectId: args.projectId, blocks: args.blocks.length, connections: args.connections.length });
-        if (window.__failSaves) return Promise.reject(window.__failSaves);
-      }
-      return original(cmd, args);
+    const log = console.log.bind(console), error = console.error.bind(console);
+    const note = (args) => {
+      if (typeof args[0] === 'string' && /^(✅ Canvas|Failed to (auto-)?save canvas)/.test(args[0])) window.__saves.push(args[0]);
     };
+    console.log = (...args) => { note(args); return log(...args); };
+    console.error = (...args) => { note(args); return error(...args); };
   }
   return true;
 )JS";
@@ -81,16 +77,14 @@ class CanvasE2E : public PageE2E {
 
   json::Value details(const std::string& project_id) { return native_ok("get_project_with_details", {{"id", project_id}}); }
 
-  // Moves the pointer over the card, so its buttons show, and clicks the configure button.
+  // Hovers the card, so its buttons show, and clicks the configure button. Cards added in a
+  // row lie on top of each other, so the hover is the event the card listens to, not a pointer.
   void open_config(const std::string& block) {
-    const std::string card = driver_.find("[data-block-id=" + quoted(block) + "]");
-    driver_.post("/actions", {{"actions",
-                               {{{"type", "pointer"},
-                                 {"id", "mouse"},
-                                 {"parameters", {{"pointerType", "mouse"}}},
-                                 {"actions", {{{"type", "pointerMove"}, {"duration", 0}, {"origin", {{"element-6066-11e4-a52e-4f735466cecf", card}}}, {"x", 0}, {"y", 0}}}}}}}});
-    ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-block-id=" + quoted(block) + "] [aria-label=\"Configure block\"]')"));
-    driver_.run_sync("document.querySelector('[data-block-id=" + quoted(block) + "] [aria-label=\"Configure block\"]').click();");
+    const std::string card = "document.querySelector('[data-block-id=" + quoted(block) + "]')";
+    driver_.run_sync(card + ".dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));");
+    const std::string button = card + ".querySelector('[aria-label=\"Configure block\"]')";
+    ASSERT_TRUE(driver_.wait_for("!!" + button)) << block;
+    driver_.run_sync(button + ".click();");
     ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=block-config-dialog]')"));
   }
 
@@ -127,7 +121,8 @@ class CanvasE2E : public PageE2E {
   }
 
   json::Value stored_config(const std::string& project_id, const std::string& block) {
-    for (const auto& row : details(project_id)["blocks"]) {
+    const json::Value stored = details(project_id);
+    for (const auto& row : stored["blocks"]) {
       if (row["block_id"] == block) return json::Value::parse(row["config"].get<std::string>());
     }
     return nullptr;
@@ -169,8 +164,7 @@ TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
   driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
   ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
   std::this_thread::sleep_for(2500ms);
-  EXPECT_EQ(saves().size(), 1u) << saves().dump();
-  EXPECT_EQ(saves()[0]["projectId"], project);
+  EXPECT_EQ(saves(), json::Value::parse(R"(["✅ Canvas auto-saved"])"));
   json::Value moved = driver_.run_sync("return document.querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;");
   EXPECT_NE(moved, transforms[2]);
 
@@ -291,15 +285,12 @@ TEST_F(CanvasE2E, ImportedCopyIsSavedBesideItsSourceAndASwitchKeepsTheLastEdit) 
   forget_saves();
   add_block("refresh");
   click_text("[data-testid=project-entry] span.truncate", "Source");
-  ASSERT_TRUE(driver_.wait_for("window.__saves.some((s) => s.projectId === " + quoted(copy_id) + " && s.blocks === 4)", 3s))
-      << saves().dump();
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=header-title]').textContent === 'Source'"));
   ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 2"));
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(details(copy_id)["blocks"].size(), 4u);
   EXPECT_EQ(details(source)["blocks"].size(), 2u);
-  for (const auto& s : saves()) {
-    if (s["projectId"] == source) EXPECT_EQ(s["blocks"], 2) << saves().dump();
-  }
+  for (const auto& line : saves()) EXPECT_TRUE(line.get<std::string>().starts_with("✅")) << saves().dump();
 }
 
 TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
@@ -324,14 +315,17 @@ TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
   driver_.run_sync(kSaveSpy);
   ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 1"));
 
-  driver_.run_sync("window.__failSaves = 'database is locked';");
+  // The stored text is kept until the next save writes the block's (empty) configuration.
+  click_text("[data-testid=canvas-toolbar] button", "Save");
+  ASSERT_TRUE(driver_.wait_for("window.__saves.includes('✅ Canvas manually saved')"));
+  EXPECT_EQ(stored_config(project, "click-1"), json::Value::object()) << details(project).dump();
+
+  // A project removed behind the page's back makes the store refuse the save.
+  native_ok("delete_project", {{"id", project}});
   click_text("[data-testid=canvas-toolbar] button", "Save");
   ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=save-error]')"));
-  EXPECT_EQ(text_of("[data-testid=save-error]"), "Canvas not saved: database is locked");
-  driver_.run_sync("window.__failSaves = null;");
-  click_text("[data-testid=canvas-toolbar] button", "Save");
-  EXPECT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=save-error]')"));
-  EXPECT_EQ(stored_config(project, "click-1"), json::Value::object());
+  EXPECT_TRUE(text_of("[data-testid=save-error]").starts_with("Canvas not saved: ")) << text_of("[data-testid=save-error]");
+  EXPECT_TRUE(driver_.wait_for("window.__saves.includes('Failed to save canvas:')"));
 }
 
 TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {
