@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <sys/wait.h>
 
 #include "chrome/display.h"
 #include "chrome/driver_candidates.h"
@@ -63,17 +64,33 @@ void reap_in_background(platform::Child child) {
 }
 
 // A held driver that has ended by itself (or cannot be polled) is let go, so it is never
-// reported as running. Call with the lock held.
+// reported as running; the browsers it started in its process group end with it, as nothing
+// could reach them any more. Call with the lock held.
 bool holds_live_driver(DriverSlot& slot) {
   if (!slot.held) return false;
   auto polled = slot.held->child.try_wait();
   if (polled && !polled->has_value()) return true;
+  (void)slot.held->child.kill_group();
   if (!polled) {
     (void)slot.held->child.kill();
     reap_in_background(std::move(slot.held->child));
   }
   slot.held.reset();
   return false;
+}
+
+// Notices at once when the held driver dies (killed from outside, crashed): it is reaped and
+// its browsers ended then, not at the next command that happens to look at the slot.
+void watch_driver(pid_t pid) {
+  std::thread([pid] {
+    siginfo_t info{};
+    // WNOWAIT leaves the reaping to the slot's owner, under the lock.
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    DriverSlot& slot = chromedriver_process();
+    std::lock_guard lock(slot.mutex);
+    if (slot.held && slot.held->child.pid() == pid) (void)holds_live_driver(slot);
+  }).detach();
 }
 
 std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& fixed) {
@@ -111,7 +128,7 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
   if (!port) return make_error("No available ports found in range 9515-9600");
 
   say(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", display(*driver), *port));
-  auto child = platform::spawn(*driver, {fmt::format("--port={}", *port)});
+  auto child = platform::spawn_group(*driver, {fmt::format("--port={}", *port)});
   if (!child) return make_error(fmt::format("Failed to start ChromeDriver: {}", child.error()));
 
   say("⏳ Waiting for ChromeDriver to start...");
@@ -131,6 +148,7 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
     return make_error(fmt::format("ChromeDriver exited immediately with status: {}", status));
   }
   say("✅ ChromeDriver process is running successfully");
+  watch_driver(child->pid());
   slot.held = HeldDriver{std::move(*child), *port};
   std::string text = fmt::format("✅ ChromeDriver started successfully on port {}", *port);
   say(text);
@@ -159,6 +177,7 @@ Result<std::string> stop_chromedriver_process() {
   HeldDriver driver = std::move(*slot.held);
   slot.held.reset();
   say("Stopping ChromeDriver process...");
+  (void)driver.child.kill_group();
   if (auto killed = driver.child.kill(); !killed) {
     say(fmt::format("Warning: Failed to kill ChromeDriver process: {}", killed.error()));
   }
@@ -175,6 +194,7 @@ void kill_chromedriver() {
   if (!slot.held) return;
   HeldDriver driver = std::move(*slot.held);
   slot.held.reset();
+  (void)driver.child.kill_group();
   if (auto killed = driver.child.kill(); killed) {
     say("ChromeDriver process terminated");
   } else {

@@ -46,7 +46,7 @@ struct SpawnSetup {
 
 // stdout_fd / stderr_fd: the write ends of pipes, or -1 for /dev/null.
 Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<std::string>& args,
-                        int stdout_fd, int stderr_fd) {
+                        int stdout_fd, int stderr_fd, bool new_group = false) {
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, 1);
@@ -62,7 +62,12 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
   posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (new_group) {
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
 
   std::vector<std::string> argv_text;
   argv_text.reserve(args.size() + 1);
@@ -164,6 +169,12 @@ Status Child::kill() {
   return {};
 }
 
+Status Child::kill_group() {
+  if (pid_ <= 0) return {};
+  if (::kill(-pid_, SIGKILL) != 0 && errno != ESRCH) return make_error(os_error(errno));
+  return {};
+}
+
 Result<ExitStatus> Child::wait() {
   if (reaped_) return *reaped_;
   int wstatus = 0;
@@ -174,6 +185,13 @@ Result<ExitStatus> Child::wait() {
 
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args) {
   auto pid = spawn_raw(program, args, -1, -1);
+  if (!pid) return std::move(pid).take_error();
+  return Child(*pid);
+}
+
+Result<Child> spawn_group(const std::filesystem::path& program,
+                          const std::vector<std::string>& args) {
+  auto pid = spawn_raw(program, args, -1, -1, true);
   if (!pid) return std::move(pid).take_error();
   return Child(*pid);
 }

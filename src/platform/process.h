@@ -43,6 +43,9 @@ class Child {
   Result<std::optional<ExitStatus>> try_wait();
   // SIGKILL; a child that has already ended counts as killed.
   Status kill();
+  // SIGKILL to the process group the child leads (see spawn_group), reaped leader or not:
+  // whatever it started in its group ends with it. An empty group counts as killed.
+  Status kill_group();
   // Waits for the end without a time limit and reaps it.
   Result<ExitStatus> wait();
 
@@ -54,6 +57,10 @@ class Child {
 // Starts `program` with `args` (argv[1..]) in the current directory and environment;
 // stdin, stdout and stderr go to /dev/null.
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// As spawn, with the child leading a new process group, so that what it starts (a driver's
+// browsers) can be ended with it even after it has died.
+Result<Child> spawn_group(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 struct Captured {
   ExitStatus status;

@@ -1,0 +1,56 @@
+#pragma once
+// The headless harness as a live child process: lines are written to its standard input while
+// it runs and its output lines are read as they come, so a test can kill it (or a process
+// below it) at a chosen moment.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gleanary::faults {
+
+class HarnessProcess {
+ public:
+  // Starts build/gleanary-invoke reading its standard input, in the current HOME.
+  HarnessProcess();
+  ~HarnessProcess();  // SIGKILL and reap when still running
+  HarnessProcess(const HarnessProcess&) = delete;
+  HarnessProcess& operator=(const HarnessProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void send(const std::string& line);
+  // Closes its standard input: the harness answers what is pending and exits.
+  void close_input();
+  // The next output line that starts with `prefix`, skipping others (kept in seen()); none
+  // when the harness ends or the deadline passes first.
+  std::optional<std::string> wait_for_line(const std::string& prefix,
+                                           std::chrono::milliseconds limit);
+  void kill_now();
+  // Waits for the exit; the wait status, or none after `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit);
+
+  const std::vector<std::string>& seen() const { return seen_; }
+
+ private:
+  std::optional<std::string> next_line(std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool reaped_ = false;
+  std::string buffer_;
+  std::vector<std::string> seen_;
+};
+
+// Direct children of `parent` whose command line contains `needle`.
+std::vector<pid_t> children_with(pid_t parent, const std::string& needle);
+// Processes other than this one whose command line contains `needle`.
+std::vector<pid_t> processes_with(const std::string& needle);
+// The state letter of /proc/<pid>/stat ('Z' for a zombie); none when the process is gone.
+std::optional<char> process_state(pid_t pid);
+// Kills (SIGKILL) and reaps what is given; used to clean up after a failed expectation.
+void kill_all(const std::vector<pid_t>& pids);
+
+}  // namespace gleanary::faults
