@@ -4,6 +4,7 @@
 
 #include "platform/opener.h"
 #include "shell/asset_scheme.h"
+#include "shell/first_paint.h"
 #include "shell/permissions.h"
 
 namespace gleanary::shell {
@@ -144,6 +145,7 @@ ShellWindow open_window(const WindowSettings& settings, const WindowServices& se
 
   services.bridge->attach(webkit_web_view_get_user_content_manager(view), view, w,
                           settings.label);
+  report_first_paint_when_asked(view);
   if (!settings.page.empty()) webkit_web_view_load_uri(view, app_page_url(settings.page).c_str());
   if (settings.visible) gtk_widget_show_all(window);
   return ShellWindow{settings.label, w, view};
