@@ -69,7 +69,6 @@ export interface BlockRow {
 export interface ConnectionRow {
   id: string;
   project_id: string;
-  connection_id: string;
   from_block_id: string;
   from_connector_id: string;
   to_block_id: string;
