@@ -3,7 +3,7 @@ import { useProject } from "../../context/project-context";
 import type { UpdateProjectRequest } from "../../lib/types";
 import { ProjectService } from "../../services/project-service";
 import { BrowserSettingsDialog } from "../browser/browser-settings-dialog";
-import { WorkflowCanvas } from "../canvas/workflow-canvas";
+import { WorkflowCanvas } from "../../canvas/WorkflowCanvas";
 import { RunHistoryDialog } from "../history/run-history-dialog";
 import { EditProjectDialog } from "../project/edit-project-dialog";
 import { ProjectHeader } from "../project/project-header";
