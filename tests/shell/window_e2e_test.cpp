@@ -1,192 +1,46 @@
 // Drives the real window: Xvfb, WebKitWebDriver, and the built program started by the driver
 // with --automation.
-#include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/shell_commands.h"
 #include "json/value.h"
 #include "support/temp_home.h"
-
-extern char** environ;
+#include "support/window_driver.h"
 
 namespace gleanary::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using testing::environment_with;
+using testing::HttpAnswer;
 
-constexpr int kDriverPort = 4545;
 const fs::path kApp = fs::path(GLEANARY_BINARY_DIR) / "gleanary";
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> environment_with(const std::string& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view var(*e);
-    if (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=")) continue;
-    env.emplace_back(*e);
-  }
-  if (!extra.empty()) env.push_back(extra);
-  return env;
-}
-
-struct SpawnOptions {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;
-  int fd3 = -1;               // handed to the child as descriptor 3
-  bool own_group = false;     // a process group of its own, ended as a whole
-  std::string stdout_path;    // empty: /dev/null
-  std::string stderr_path;
-};
-
-pid_t spawn(const SpawnOptions& o) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, o.stdout_path.empty() ? "/dev/null" : o.stdout_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, o.stderr_path.empty() ? "/dev/null" : o.stderr_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (o.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, o.fd3, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  if (o.own_group) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  std::vector<char*> argv, envp;
-  for (const auto& a : o.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : o.env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return pid;
-}
-
-// Ends a child this test started, and everything in its group when it has one.
-void end_child(pid_t pid, bool group) {
-  if (pid <= 0) return;
-  kill(group ? -pid : pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-struct HttpAnswer {
-  long status = 0;
-  json::Value body;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-// One W3C WebDriver request; every request is time-boxed, POST /session can hang.
-HttpAnswer http(const std::string& method, const std::string& path, const json::Value& body,
-                long timeout_seconds = 30) {
-  HttpAnswer answer;
-  CURL* curl = curl_easy_init();
-  std::string text;
-  const std::string url = "http://127.0.0.1:" + std::to_string(kDriverPort) + path;
-  const std::string payload = body.is_null() ? "" : body.dump();
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_seconds);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
-  if (curl_easy_perform(curl) == CURLE_OK) {
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.body = json::Value::parse(text, nullptr, false);
-  }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return answer;
-}
 
 class WindowE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver missing";
-    ASSERT_TRUE(fs::exists(kApp)) << kApp;
-
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = spawn({{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   environment_with(""), fds[1], false, "", ""});
-    close(fds[1]);
-    ASSERT_GT(xvfb_, 0);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
-    close(fds[0]);
-    ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-
-    driver_ = spawn({{"WebKitWebDriver", "--port=" + std::to_string(kDriverPort)},
-                     environment_with("DISPLAY=:" + display), -1, true,
-                     (home_.path() / "driver.out").string(), (home_.path() / "driver.err").string()});
-    ASSERT_GT(driver_, 0);
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-      const json::Value status = http("GET", "/status", nullptr, 2).body;
-      ready = status.is_object() && status.contains("value") && status["value"].is_object() &&
-              status["value"].value("ready", false);
-      if (!ready) std::this_thread::sleep_for(100ms);
+    if (const std::string missing = testing::WindowDriver::missing_tools(); !missing.empty()) {
+      GTEST_SKIP() << missing;
     }
-    ASSERT_TRUE(ready) << "WebKitWebDriver did not come up";
-
-    json::Value caps = {
-        {"capabilities",
-         {{"alwaysMatch",
-           {{"browserName", "Gleanary"},
-            {"webkitgtk:browserOptions", {{"binary", kApp.string()}, {"args", {"--automation"}}}}}}}}};
-    HttpAnswer session = http("POST", "/session", caps, 60);
-    ASSERT_EQ(session.status, 200) << session.body.dump();
-    session_ = session.body["value"]["sessionId"].get<std::string>();
+    ASSERT_TRUE(fs::exists(kApp)) << kApp;
+    const std::string started = driver_.start(home_.path());
+    ASSERT_EQ(started, "");
+    const std::string opened = driver_.open_app(kApp);
+    ASSERT_EQ(opened, "");
+    session_ = driver_.session();
   }
 
-  void TearDown() override {
-    if (!session_.empty()) http("DELETE", "/session/" + session_, nullptr, 20);
-    end_child(driver_, true);
-    end_child(xvfb_, false);
+  HttpAnswer http(const std::string& method, const std::string& path, const json::Value& body) {
+    return driver_.http(method, path, body);
   }
 
-  // Runs `body` (a script ending in a promise) in the page; answers {ok: value} or {err: reason}.
-  json::Value run_async(const std::string& body) {
-    const std::string script =
-        "const done = arguments[arguments.length - 1];"
-        "Promise.resolve().then(() => " + body + ")"
-        ".then((v) => done({ok: v === undefined ? null : v}), (e) => done({err: e, type: typeof e}));";
-    HttpAnswer a = http("POST", "/session/" + session_ + "/execute/async",
-                        {{"script", script}, {"args", json::Value::array()}});
-    EXPECT_EQ(a.status, 200) << a.body.dump();
-    return a.body["value"];
-  }
+  json::Value run_async(const std::string& body) { return driver_.run_async(body); }
 
   json::Value get(const std::string& what) {
     HttpAnswer a = http("GET", "/session/" + session_ + what, nullptr);
@@ -195,8 +49,7 @@ class WindowE2E : public ::testing::Test {
   }
 
   testing::TempHome home_;
-  pid_t xvfb_ = -1;
-  pid_t driver_ = -1;
+  testing::WindowDriver driver_;
   std::string session_;
 };
 
@@ -275,7 +128,8 @@ TEST(StartupFailure, UnusableDatabaseFolderEndsWith101BeforeAnyWindow) {
   std::ofstream(home.data_home() / "Gleanary") << "not a folder";
   const fs::path out = home.path() / "out.txt";
   const fs::path err = home.path() / "err.txt";
-  pid_t pid = spawn({{kApp.string()}, environment_with(""), -1, false, out.string(), err.string()});
+  pid_t pid = testing::spawn_process(
+      {{kApp.string()}, environment_with(""), -1, false, out.string(), err.string()});
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -294,7 +148,8 @@ TEST(StartupFailure, WithoutADisplayTheShellEndsWith101AfterTheDatabase) {
   testing::TempHome home;
   ASSERT_TRUE(fs::exists(kApp)) << kApp;
   const fs::path err = home.path() / "err.txt";
-  pid_t pid = spawn({{kApp.string()}, environment_with(""), -1, false, "", err.string()});
+  pid_t pid = testing::spawn_process(
+      {{kApp.string()}, environment_with(""), -1, false, "", err.string()});
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
