@@ -215,6 +215,13 @@ TEST_F(CanvasE2E, ConnectorClicksFollowTheConnectionRules) {
   }
   EXPECT_EQ(wires, (std::set<std::string>{a + ".right>" + b + ".left", a + ".left>" + b + ".left"}));
   EXPECT_EQ(driver_.run_sync("return document.querySelectorAll('[data-connection-id]').length;"), 2);
+
+  // A click on an edge offers its deletion; the menu removes only that connection.
+  driver_.run_sync(
+      "document.querySelector('[data-edge-line]').dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 700, clientY: 300 }));");
+  click_text("[data-testid=delete-connection]", "Delete Connection");
+  EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-connection-id]').length === 1"));
+  EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[data-testid=delete-connection]');") == true);
 }
 
 TEST_F(CanvasE2E, ConfigurationDialogSplitsUrlLinesAndRefusesBadValues) {
@@ -348,6 +355,7 @@ TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {
 
   click_text("[data-testid=canvas-toolbar] button", "Preview Commands");
   ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=preview-commands]')"));
+  EXPECT_TRUE(driver_.wait_for("document.querySelector('[data-testid=preview-window]').textContent.includes('Available Commands (24)')"));
   const json::Value commands = json::Value::parse(text_of("[data-testid=preview-commands]"));
   ASSERT_EQ(commands.size(), 2u) << commands.dump();
   EXPECT_EQ(commands[0]["parameters"]["__execution_path"], "");
