@@ -11,7 +11,9 @@ import { useRunControl } from "../run/useRunControl";
 
 type RunHooks = Pick<WorkflowEditorProps, "onRun" | "runControls" | "statusStrip" | "blockRunStatuses" | "blockIterations">;
 
-const loadAvailableCommands = () => invoke<Record<string, unknown>>("get_available_commands");
+// The run service is its own script file, loaded here on first use.
+const loadAvailableCommands = async () =>
+  (await import("../run/ScrapperService")).ScrapperService.getInstance().getAvailableCommands();
 
 // The shell's own folder picker; null when the user cancels.
 const pickFolder: PickFolder = (title) =>
