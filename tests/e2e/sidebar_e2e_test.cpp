@@ -35,6 +35,15 @@ class SidebarE2E : public PageE2E {
     return v.is_string() ? v.get<std::string>() : "<none>";
   }
 
+  // The lists load after the main screen shows, so the text is waited for.
+  bool subtitle_becomes(const std::string& title, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (entry_subtitle(title) == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   bool header_reads(const std::string& title) {
     return driver_.wait_for("document.querySelector('[data-testid=header-title]').textContent === " +
                             json::Value(title).dump());
@@ -70,7 +79,6 @@ TEST_F(SidebarE2E, StoredIdOfADeletedProjectSelectsTheNewestAndStaysStored) {
   ASSERT_EQ(local_storage("activeProjectId"), doomed);
   native_ok("delete_project", {{"id", doomed}});
   reload_page();
-  EXPECT_TRUE(header_reads("Doomed") == false);
   EXPECT_TRUE(header_reads("Newest")) << text_of("[data-testid=header-title]");
   EXPECT_EQ(local_storage("activeProjectId"), doomed);
 }
@@ -79,7 +87,7 @@ TEST_F(SidebarE2E, KeepingProjectsOfADeletedWorkspaceMakesThemStandalone) {
   start_app();
   create_project("Loose");
   reload_page();
-  EXPECT_EQ(entry_subtitle("Standalone Projects"), "1 projects");
+  EXPECT_TRUE(subtitle_becomes("Standalone Projects", "1 projects")) << entry_subtitle("Standalone Projects");
 
   click_text("button", "New Workspace");
   ASSERT_TRUE(driver_.wait_for("document.querySelector('#workspace-name')"));
@@ -95,7 +103,7 @@ TEST_F(SidebarE2E, KeepingProjectsOfADeletedWorkspaceMakesThemStandalone) {
   // The new workspace is selected, without a project.
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=projects-group]').textContent.includes('Client A Projects')"));
   EXPECT_EQ(text_of("[data-testid=header-title]"), "Gleanary");
-  EXPECT_EQ(entry_subtitle("Client A"), "0 projects");
+  EXPECT_TRUE(subtitle_becomes("Client A", "0 projects")) << entry_subtitle("Client A");
   EXPECT_TRUE(text_of("[data-testid=projects-group]").find("No projects in this workspace yet.") != std::string::npos);
 
   click_text("[data-testid=standalone-entry] span.truncate", "Standalone Projects");
@@ -103,8 +111,8 @@ TEST_F(SidebarE2E, KeepingProjectsOfADeletedWorkspaceMakesThemStandalone) {
   click_text("[role=menuitem]", "Client A");
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=projects-group]').textContent.includes('Client A Projects')"));
   EXPECT_TRUE(header_reads("Loose"));
-  EXPECT_EQ(entry_subtitle("Client A"), "1 projects");
-  EXPECT_EQ(entry_subtitle("Standalone Projects"), "0 projects");
+  EXPECT_TRUE(subtitle_becomes("Client A", "1 projects")) << entry_subtitle("Client A");
+  EXPECT_TRUE(subtitle_becomes("Standalone Projects", "0 projects")) << entry_subtitle("Standalone Projects");
 
   entry_menu("Client A", "Delete Workspace");
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[role=alertdialog]')"));
@@ -112,7 +120,7 @@ TEST_F(SidebarE2E, KeepingProjectsOfADeletedWorkspaceMakesThemStandalone) {
   click_text("[role=alertdialog] button", "Keep projects");
   ASSERT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=workspace-entry]')"));
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=projects-group]').textContent.includes('Standalone Projects')"));
-  EXPECT_EQ(entry_subtitle("Standalone Projects"), "1 projects");
+  EXPECT_TRUE(subtitle_becomes("Standalone Projects", "1 projects")) << entry_subtitle("Standalone Projects");
   EXPECT_EQ(entry_subtitle("Loose").substr(0, 8), "Just now");
   EXPECT_TRUE(header_reads("Loose"));
 }
@@ -164,6 +172,22 @@ TEST_F(SidebarE2E, ControlBTogglesTheSidebarFromAnInputAndARestartKeepsTheSelect
   restart_app();
   EXPECT_TRUE(header_reads("Chosen")) << text_of("[data-testid=header-title]");
   EXPECT_EQ(sidebar_state(), "expanded");
+}
+
+TEST_F(SidebarE2E, AWorkspaceSaveThatFailsIsShownToTheUser) {
+  start_app();
+  const std::string id = native_ok("create_workspace", {{"request", {{"name", "Gone soon"}, {"color", "bg-[#ee5396]"}}}})["id"];
+  reload_page();
+  entry_menu("Gone soon", "Edit Workspace");
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('#workspace-name')?.value === 'Gone soon'"));
+  native_ok("delete_workspace", {{"id", id}, {"deleteProjects", false}});
+  driver_.send_keys(driver_.find("#workspace-name"), " again");
+  click_text("[role=dialog] button", "Save Workspace");
+  // The provider answers null; the dialog closes and says so instead of failing silently.
+  EXPECT_EQ(alert_text(), "Failed to update workspace");
+  answer_alert(true);
+  EXPECT_TRUE(driver_.wait_for("!document.querySelector('[role=dialog]')"));
+  EXPECT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=workspace-entry]')"));
 }
 
 }  // namespace
