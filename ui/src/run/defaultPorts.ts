@@ -1,7 +1,7 @@
 // The run control bound to the page's bridge and services. The run service and the Chrome
 // service are loaded on first use, each as its own script file.
 import { compileWorkflow } from "../compiler/compileWorkflow";
-import { localStore } from "../lib/storage";
+import { BrowserService } from "../services/browser-service";
 import { ProjectService } from "../services/project-service";
 import type { RunPorts, ScrapperApi } from "./ports";
 import { newSessionId } from "./sessionId";
@@ -21,7 +21,7 @@ export const defaultRunPorts: RunPorts = {
       ProjectService.updateRunRecord(runId, status, duration, recordsExtracted, errorMessage, outputFiles, metadata),
     storeRunScrapedData: (runId, data) => ProjectService.storeRunScrapedData(runId, data),
   },
-  getHeadless: () => localStore.get("browser.headless") === "true",
+  getHeadless: () => BrowserService.getHeadless(),
   compile: compileWorkflow,
   newSessionId: () => newSessionId(),
   now: () => performance.now(),
