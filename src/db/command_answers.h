@@ -36,11 +36,16 @@ std::string record_answer(const std::optional<T>& record) {
   return record ? record_answer(*record) : null_answer();
 }
 
+// Written record by record into one text: a list of thousands never exists as one JSON value.
 template <typename T>
 std::string list_answer(const std::vector<T>& records) {
-  json::Value list = json::Value::array();
-  for (const auto& record : records) list.push_back(record.to_json());
-  return json::write(list);
+  std::string out = "[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ',';
+    json::write(out, records[i].to_json());
+  }
+  out += ']';
+  return out;
 }
 
 template <typename T>
