@@ -28,14 +28,23 @@ namespace {
 using namespace gleanary;
 namespace fs = std::filesystem;
 
-fs::path bench_dir() {
-  static const fs::path dir = [] {
+// Removed with everything in it when the program ends.
+struct TempDir {
+  fs::path path;
+  TempDir() {
     std::string pattern = (fs::temp_directory_path() / "gleanary-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::error_code ignored; fs::remove_all(bench_dir(), ignored); });
-    return fs::path(pattern);
-  }();
-  return dir;
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+const fs::path& bench_dir() {
+  static const TempDir dir;
+  return dir.path;
 }
 
 template <typename R>
@@ -48,8 +57,11 @@ void check(const R& result, const char* what) {
 
 void put(const Status& bound) { check(bound, "bind"); }
 
-// A migrated database file of its own, opened through the pool the commands use.
+// A migrated database file of its own, opened through the pool the commands use. The
+// benchmark library calls each function several times: a name is made once and kept.
 std::shared_ptr<db::DbPool> fresh_database(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<db::DbPool>> made;
+  if (auto found = made.find(name); found != made.end()) return found->second;
   fs::path path = bench_dir() / (name + ".db");
   {
     auto created = db::Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -61,6 +73,7 @@ std::shared_ptr<db::DbPool> fresh_database(const std::string& name) {
   }
   auto pool = db::DbPool::open(path);
   check(pool, "open pool");
+  made[name] = *pool;
   return *pool;
 }
 
@@ -157,6 +170,17 @@ std::shared_ptr<db::DbPool> runs_database(int count) {
   return pool;
 }
 
+// One project whose canvas the save benchmarks replace over and over.
+std::shared_ptr<db::DbPool> canvas_database(const std::string& name, const std::string& project) {
+  static std::map<std::string, std::shared_ptr<db::DbPool>> made;
+  auto& pool = made[name];
+  if (!pool) {
+    pool = fresh_database(name);
+    seed_projects(*pool, 1, project);
+  }
+  return pool;
+}
+
 // A canvas as the page sends it: a chain of blocks with a few side branches.
 json::Value canvas_args(const std::string& project_id, int blocks) {
   const int connections = blocks + blocks / 5;
@@ -242,9 +266,8 @@ BENCHMARK(BM_GetProjectRunHistory)
 // The store command alone, records already decoded; the canvas is replaced every time.
 void BM_SaveProjectCanvas(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
-  auto pool = fresh_database("canvas-" + std::to_string(blocks));
   const std::string project = "00000000-0000-4000-8000-000000000002";
-  seed_projects(*pool, 1, project);
+  auto pool = canvas_database("canvas-" + std::to_string(blocks), project);
   const json::Value args = canvas_args(project, blocks);
   const auto block_records = decode_list<records::ProjectBlock>(args["blocks"]);
   const auto connection_records = decode_list<records::ProjectConnection>(args["connections"]);
@@ -264,9 +287,8 @@ BENCHMARK(BM_SaveProjectCanvas)
 // answer, on the runtime's worker as in the window.
 void BM_SaveProjectCanvasDispatched(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
-  auto pool = fresh_database("canvas-dispatch-" + std::to_string(blocks));
   const std::string project = "00000000-0000-4000-8000-000000000003";
-  seed_projects(*pool, 1, project);
+  auto pool = canvas_database("canvas-dispatch-" + std::to_string(blocks), project);
   const json::Value args = canvas_args(project, blocks);
   app::AppState app_state;
   app_state.db = pool;

@@ -16,16 +16,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& work_dir() {
-  static const fs::path dir = [] {
+// Removed with everything in it when the fuzzer ends.
+struct WorkDir {
+  fs::path path;
+  WorkDir() {
     // Memory-backed when there is one: every input rewrites a small tree of files.
     fs::path base = access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "gleanary-fuzz-unpack-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::error_code ignored; fs::remove_all(work_dir(), ignored); });
-    return fs::path(pattern);
-  }();
-  return dir;
+    path = pattern;
+  }
+  ~WorkDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+const fs::path& work_dir() {
+  static const WorkDir dir;
+  return dir.path;
 }
 
 }  // namespace

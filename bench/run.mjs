@@ -1,0 +1,64 @@
+// `make bench`: runs every benchmark against the build tree given as the first argument and
+// prints one table. Each part runs in a throw-away HOME; nothing is written into the product.
+//   node bench/run.mjs BUILD_DIR [store] [executor] [window]
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { benchExecutor } from './executor.mjs';
+import { benchWindow } from './window.mjs';
+
+const buildDir = path.resolve(process.argv[2] ?? 'build');
+const wanted = new Set(process.argv.slice(3));
+const runs = (name) => wanted.size === 0 || wanted.has(name);
+const rows = [];  // [benchmark, figure, goal]
+
+function storeBench() {
+  const exe = path.join(buildDir, 'bench', 'gleanary_store_bench');
+  if (!fs.existsSync(exe)) {
+    rows.push(['store', 'not built (Google Benchmark missing?)', '']);
+    return;
+  }
+  const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'gleanary-bench-')), 'store.json');
+  const run = spawnSync(exe, ['--benchmark_out=' + out, '--benchmark_out_format=json',
+                              '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'],
+                        { stdio: 'inherit' });
+  if (run.status !== 0) {
+    rows.push(['store', `failed (status ${run.status})`, '']);
+    return;
+  }
+  const report = JSON.parse(fs.readFileSync(out, 'utf8'));
+  fs.rmSync(path.dirname(out), { recursive: true, force: true });
+  const goals = {
+    BM_GetAllProjects: ['< 20 ms at 10k', 10000],
+    BM_GetProjectRunHistory: ['< 20 ms at 10k', 10000],
+    BM_SaveProjectCanvas: ['< 50 ms at 500 blocks', 500],
+    BM_SaveProjectCanvasDispatched: ['< 50 ms at 500 blocks', 500],
+  };
+  const medians = {};
+  for (const b of report.benchmarks) {
+    if (b.aggregate_name !== 'median') continue;
+    const [name, arg] = b.run_name.split('/');
+    const ms = b.real_time;  // the benchmarks report in milliseconds
+    (medians[name] ??= []).push([Number(arg), ms]);
+  }
+  for (const [name, points] of Object.entries(medians)) {
+    points.sort((a, b) => a[0] - b[0]);
+    const text = points.map(([n, ms]) => `${n}: ${ms.toFixed(2)} ms`).join(', ');
+    const [lo, hi] = [points[0], points[points.length - 1]];
+    const growth = points.length > 1
+      ? `; ×${(hi[1] / lo[1]).toFixed(1)} for ×${(hi[0] / lo[0]).toFixed(0)} rows` : '';
+    rows.push([name.replace(/^BM_/, ''), text + growth, goals[name]?.[0] ?? '']);
+  }
+}
+
+if (runs('store')) storeBench();
+if (runs('executor')) rows.push(...(await benchExecutor(buildDir)));
+if (runs('window')) rows.push(...(await benchWindow(buildDir)));
+
+const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length), 9));
+const line = (r) => r.map((c, i) => String(c).padEnd(widths[i])).join(' | ');
+console.log('\n' + line(['benchmark', 'figure', 'goal']));
+console.log(widths.map((w) => '-'.repeat(w)).join('-|-'));
+for (const r of rows) console.log(line(r));
