@@ -8,16 +8,17 @@
 namespace gleanary::shell {
 namespace {
 
-// Resolves with the first contentful paint's time; a page that never paints content gives
+// Resolves with the page load's start and its first contentful paint (ms since the epoch); a page that never paints content gives
 // the frame after the load instead, after a second.
 constexpr const char* kFirstPaint = R"(
 return await new Promise((resolve) => {
   const started = performance.now();
   const look = () => {
     const paint = performance.getEntriesByName('first-contentful-paint')[0];
-    if (paint) return resolve(performance.timeOrigin + paint.startTime);
+    if (paint) return resolve([performance.timeOrigin, performance.timeOrigin + paint.startTime]);
     if (performance.now() - started > 1000) {
-      return requestAnimationFrame(() => resolve(performance.timeOrigin + performance.now()));
+      return requestAnimationFrame(
+          () => resolve([performance.timeOrigin, performance.timeOrigin + performance.now()]));
     }
     setTimeout(look, 5);
   };
@@ -33,8 +34,13 @@ void on_measured(GObject* view, GAsyncResult* result, gpointer) {
     if (error) g_error_free(error);
     return;
   }
-  std::fprintf(stderr, "first paint at %.3f\n", jsc_value_to_double(value));
+  JSCValue* started = jsc_value_object_get_property_at_index(value, 0);
+  JSCValue* painted = jsc_value_object_get_property_at_index(value, 1);
+  std::fprintf(stderr, "first paint at %.3f (page load started at %.3f)\n",
+               jsc_value_to_double(painted), jsc_value_to_double(started));
   std::fflush(stderr);
+  g_object_unref(started);
+  g_object_unref(painted);
   g_object_unref(value);
 }
 
