@@ -335,6 +335,29 @@ TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
   EXPECT_TRUE(driver_.wait_for("window.__saves.includes('Failed to save canvas:')"));
 }
 
+TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
+  start_app();
+  open_new_project("Zoom");
+  auto zoom_reads = [&](const std::string& text) {
+    return driver_.wait_for("document.querySelector('[data-testid=zoom-percent]').textContent === " + quoted(text), 3s);
+  };
+  ASSERT_TRUE(zoom_reads("100%"));
+  // "+" is typed with Shift on the keyboard the window sees.
+  driver_.press_keys({"\uE009", "\uE008", "+"});
+  EXPECT_TRUE(zoom_reads("110%")) << text_of("[data-testid=zoom-percent]");
+  // A wheel event without vertical movement zooms in, one with a positive delta zooms out.
+  const std::string wheel = "document.querySelector('[data-testid=canvas-area]').dispatchEvent(new WheelEvent('wheel', "
+                            "{ bubbles: true, cancelable: true, clientX: 800, clientY: 400, deltaY: ";
+  driver_.run_sync(wheel + "0 }));");
+  EXPECT_TRUE(zoom_reads("120%")) << text_of("[data-testid=zoom-percent]");
+  driver_.run_sync(wheel + "100 }));");
+  EXPECT_TRUE(zoom_reads("110%"));
+  driver_.press_keys({"\uE009", "0"});
+  EXPECT_TRUE(zoom_reads("100%"));
+  for (int i = 0; i < 12; ++i) driver_.press_keys({"\uE009", "-"});
+  EXPECT_TRUE(zoom_reads("10%")) << text_of("[data-testid=zoom-percent]");
+}
+
 TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {
   testing::LoopbackServer site([](const testing::HttpRequest&) {
     return testing::HttpResponse{200, "text/html; charset=utf-8",
