@@ -108,7 +108,6 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         setAvailableCommands([]);
       });
     // Asked once, when the editor is first shown.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const { backEdges, loopBlocks } = useMemo(() => loopMarks(blocks, connections), [blocks, connections]);

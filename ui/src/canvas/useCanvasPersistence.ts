@@ -15,21 +15,17 @@ interface Options {
   activeProject: { id: string } | null | undefined;
   projectDetails: CanvasDetails | null | undefined;
   saveProjectCanvas: SaveProjectCanvas;
-  // Called with the freshly loaded lists (also when the canvas is emptied).
-  onLoaded?: () => void;
 }
 
 // Holds the canvas lists and stores them: 2 s after the last change, at once on Save, and before
 // the active project changes. A canvas is only ever stored under the project it was loaded for.
-export function useCanvasPersistence({ activeProject, projectDetails, saveProjectCanvas, onLoaded }: Options) {
+export function useCanvasPersistence({ activeProject, projectDetails, saveProjectCanvas }: Options) {
   const [blocks, setBlocks] = useState<CanvasBlock[]>([]);
   const [connections, setConnections] = useState<CanvasConnection[]>([]);
   const [canvasProjectId, setCanvasProjectId] = useState<string | null>(null);
   const [saveError, setSaveError] = useState<string | null>(null);
   const pending = useRef<PendingSave | null>(null);
   const activeId = activeProject?.id ?? null;
-  const onLoadedRef = useRef(onLoaded);
-  onLoadedRef.current = onLoaded;
 
   const send = useCallback(
     async (projectId: string, b: readonly CanvasBlock[], c: readonly CanvasConnection[], manual: boolean) => {
@@ -71,7 +67,6 @@ export function useCanvasPersistence({ activeProject, projectDetails, saveProjec
       setConnections([]);
       setCanvasProjectId(null);
     }
-    onLoadedRef.current?.();
   }, [activeId, projectDetails]);
 
   useEffect(() => {
