@@ -20,7 +20,6 @@ export interface RunControl {
 export function useRunControl(activeProjectId: string | null, ports: RunPorts): RunControl {
   const [shown, setShown] = useState<RunState>(freshRunState);
   const [endConfirmOpen, setEndConfirmOpen] = useState(false);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
   const controller = useMemo(() => new RunController(ports, setShown), []);
 
   useEffect(() => {
