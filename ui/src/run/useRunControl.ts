@@ -20,6 +20,7 @@ export interface RunControl {
 export function useRunControl(activeProjectId: string | null, ports: RunPorts): RunControl {
   const [shown, setShown] = useState<RunState>(freshRunState);
   const [endConfirmOpen, setEndConfirmOpen] = useState(false);
+  // Made once: runs outlive project switches, and the ports never change.
   const controller = useMemo(() => new RunController(ports, setShown), []);
 
   useEffect(() => {
