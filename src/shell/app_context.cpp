@@ -1,5 +1,6 @@
 #include "shell/app_context.h"
 
+#include "app/app_identity.h"
 #include "shell/window_icon.h"
 
 namespace gleanary::shell {
@@ -23,7 +24,7 @@ AppContext generate_app_context() {
   AppContext ctx;
   ctx.config.product_name = kProductName;
   ctx.config.version = kVersion;
-  ctx.config.identifier = kAppIdentifier;
+  ctx.config.identifier = std::string(app::kAppIdentifier);
   ctx.config.windows.push_back(main_window());
   ctx.config.dev_url = "http://localhost:1420";
   ctx.config.frontend_dist = "../dist";

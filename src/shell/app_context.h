@@ -12,7 +12,6 @@ namespace gleanary::shell {
 
 inline constexpr const char* kProductName = "Gleanary";
 inline constexpr const char* kVersion = "1.0.4";
-inline constexpr const char* kAppIdentifier = "com.gleanary.app";
 
 struct SemanticVersion {
   unsigned major = 0;

@@ -1,14 +1,11 @@
 #include "shell/shell_app_handle.h"
 
-#include "platform/folders.h"
-#include "shell/app_context.h"
+#include "app/app_identity.h"
 
 namespace gleanary::shell {
 
 Result<std::filesystem::path> ShellAppHandle::app_data_dir() const {
-  auto roaming = platform::roaming_app_data_dir();
-  if (!roaming) return std::move(roaming).take_error();
-  return *roaming / kAppIdentifier;
+  return app::app_data_dir_for_user();
 }
 
 Status ShellAppHandle::emit(const std::string& name, const std::string& payload_json) {

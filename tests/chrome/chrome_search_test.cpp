@@ -9,20 +9,9 @@
 
 namespace fs = std::filesystem;
 using namespace gleanary::chrome;
+using gleanary::chrome_test::nowhere;
 using gleanary::chrome_test::ScopedPath;
 using gleanary::chrome_test::write_script;
-
-namespace {
-
-ChromeSearchPlaces nowhere() {
-  ChromeSearchPlaces places = default_chrome_search_places();
-  places.common_paths.clear();
-  places.launch_paths.clear();
-  places.driver_paths.clear();
-  return places;
-}
-
-}  // namespace
 
 TEST(ChromeVersion, RealChromiumGivesADottedNumber) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/app_handle.h"
-#include "chrome/app_identity.h"
-#include "platform/folders.h"
+#include "app/app_identity.h"
+#include "chrome/chrome_search.h"
 
 namespace gleanary::chrome_test {
 
@@ -45,13 +45,18 @@ class ScopedPath {
 // The application's data folder as the shell gives it: <roaming>/com.gleanary.app.
 class FolderAppHandle : public app::AppHandle {
  public:
-  Result<fs::path> app_data_dir() const override {
-    auto roaming = platform::roaming_app_data_dir();
-    if (!roaming) return make_error(roaming.error());
-    return *roaming / std::string(chrome::kAppIdentifier);
-  }
+  Result<fs::path> app_data_dir() const override { return app::app_data_dir_for_user(); }
   Status emit(const std::string&, const std::string&) override { return {}; }
 };
+
+// The default search places without any fixed path, so only PATH is searched.
+inline chrome::ChromeSearchPlaces nowhere() {
+  chrome::ChromeSearchPlaces places = chrome::default_chrome_search_places();
+  places.common_paths.clear();
+  places.launch_paths.clear();
+  places.driver_paths.clear();
+  return places;
+}
 
 // A shell that cannot name the folder.
 class NoFolderAppHandle : public app::AppHandle {

@@ -12,20 +12,9 @@ namespace fs = std::filesystem;
 using namespace gleanary::chrome;
 using gleanary::chrome_test::FolderAppHandle;
 using gleanary::chrome_test::NoFolderAppHandle;
+using gleanary::chrome_test::nowhere;
 using gleanary::chrome_test::ScopedPath;
 using gleanary::chrome_test::write_script;
-
-namespace {
-
-ChromeSearchPlaces nowhere() {
-  ChromeSearchPlaces places = default_chrome_search_places();
-  places.common_paths.clear();
-  places.launch_paths.clear();
-  places.driver_paths.clear();
-  return places;
-}
-
-}  // namespace
 
 TEST(DebugAppDataPaths, ListsTheFoldersAndCreatesNothing) {
   gleanary::testing::TempHome home;
