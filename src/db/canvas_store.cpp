@@ -55,14 +55,6 @@ Status insert_connection(Connection& db, const std::string& project_id,
   return {};
 }
 
-template <typename T>
-Result<std::vector<T>> select_rows(Connection& db, std::string_view sql,
-                                   const std::string& project_id) {
-  auto statement = prepare_bound(db, sql, {std::string_view(project_id)});
-  if (!statement) return std::move(statement).take_error();
-  return read_all_rows<T>(*statement, &T::from_row);
-}
-
 }  // namespace
 
 Status write_project_canvas(Connection& db, const std::string& project_id,
@@ -103,9 +95,11 @@ Result<std::optional<records::ProjectWithDetails>> load_project_details(
   auto project = get_project_by_id(db, project_id);
   if (!project) return std::move(project).take_error();
   if (!*project) return std::optional<records::ProjectWithDetails>{};
-  auto blocks = select_rows<ProjectBlock>(db, kSelectBlocks, project_id);
+  auto blocks = select_all<ProjectBlock>(db, kSelectBlocks, {std::string_view(project_id)},
+                                        &ProjectBlock::from_row);
   if (!blocks) return std::move(blocks).take_error();
-  auto connections = select_rows<ProjectConnection>(db, kSelectConnections, project_id);
+  auto connections = select_all<ProjectConnection>(
+      db, kSelectConnections, {std::string_view(project_id)}, &ProjectConnection::from_row);
   if (!connections) return std::move(connections).take_error();
   records::ProjectWithDetails details;
   details.project = std::move(**project);

@@ -3,6 +3,7 @@
 #include "common/time.h"
 #include "common/uuid.h"
 #include "db/bound_statement.h"
+#include "db/field_update.h"
 #include "db/row_reading.h"
 
 namespace gleanary::db {
@@ -32,17 +33,13 @@ constexpr std::string_view kDelete = "DELETE FROM projects WHERE id = ?1";
 
 Result<std::vector<Project>> list(Connection& db, std::string_view sql,
                                   const std::vector<SqlValue>& values) {
-  auto statement = prepare_bound(db, sql, values);
-  if (!statement) return std::move(statement).take_error();
-  return read_all_rows<Project>(*statement, &Project::from_row);
+  return select_all<Project>(db, sql, values, &Project::from_row);
 }
 
 }  // namespace
 
 Result<std::optional<Project>> get_project_by_id(Connection& db, const std::string& id) {
-  auto statement = prepare_bound(db, kSelectById, {std::string_view(id)});
-  if (!statement) return std::move(statement).take_error();
-  return read_one_row<Project>(*statement, &Project::from_row);
+  return select_one<Project>(db, kSelectById, {std::string_view(id)}, &Project::from_row);
 }
 
 Result<std::vector<Project>> list_all_projects(Connection& db) { return list(db, kSelectAll, {}); }
@@ -79,43 +76,18 @@ Result<Project> insert_project(Connection& db, const NewProject& fields) {
 
 Result<std::optional<Project>> update_project_row(Connection& db, const std::string& id,
                                                   const records::UpdateProjectRequest& request) {
-  const std::string time = now_rfc3339();
   std::string status_text;
-  // Clauses come only from this fixed list, in this order; values are bound, never spliced.
-  std::vector<std::string_view> clauses;
-  std::vector<SqlValue> values;
-  if (request.name) {
-    clauses.push_back("name = ?");
-    values.emplace_back(std::string_view(*request.name));
-  }
-  if (request.description) {
-    clauses.push_back("description = ?");
-    values.emplace_back(std::string_view(*request.description));
-  }
-  if (request.color) {
-    clauses.push_back("color = ?");
-    values.emplace_back(std::string_view(*request.color));
-  }
+  FieldUpdate update;
+  if (request.name) update.set("name", std::string_view(*request.name));
+  if (request.description) update.set("description", std::string_view(*request.description));
+  if (request.color) update.set("color", std::string_view(*request.color));
   if (request.status) {
     status_text = std::string(records::to_string(*request.status));
-    clauses.push_back("status = ?");
-    values.emplace_back(std::string_view(status_text));
+    update.set("status", std::string_view(status_text));
   }
-  if (request.workspace_id) {
-    clauses.push_back("workspace_id = ?");
-    values.emplace_back(std::string_view(*request.workspace_id));
-  }
-  if (!clauses.empty()) {
-    clauses.push_back("updated_at = ?");
-    values.emplace_back(std::string_view(time));
-    values.emplace_back(std::string_view(id));
-    std::string sql = "UPDATE projects SET ";
-    for (std::size_t i = 0; i < clauses.size(); ++i) {
-      if (i > 0) sql += ", ";
-      sql += clauses[i];
-    }
-    sql += " WHERE id = ?";
-    if (auto updated = execute(db, sql, values); !updated) return std::move(updated).take_error();
+  if (request.workspace_id) update.set("workspace_id", std::string_view(*request.workspace_id));
+  if (auto updated = update.run(db, "projects", id); !updated) {
+    return std::move(updated).take_error();
   }
   return get_project_by_id(db, id);
 }

@@ -70,9 +70,8 @@ Status record_run_outcome(Connection& db, const std::string& run_id, const RunOu
 
 Result<std::vector<RunRecord>> project_run_history(Connection& db,
                                                    const std::string& project_id) {
-  auto statement = prepare_bound(db, kHistory, {std::string_view(project_id)});
-  if (!statement) return std::move(statement).take_error();
-  return read_all_rows<RunRecord>(*statement, &RunRecord::from_row);
+  return select_all<RunRecord>(db, kHistory, {std::string_view(project_id)},
+                               &RunRecord::from_row);
 }
 
 Status insert_test_run_records(Connection& db, const std::string& project_id) {

@@ -3,6 +3,7 @@
 #include "common/time.h"
 #include "common/uuid.h"
 #include "db/bound_statement.h"
+#include "db/field_update.h"
 #include "db/row_reading.h"
 
 namespace gleanary::db {
@@ -26,15 +27,11 @@ constexpr std::string_view kDelete = "DELETE FROM workspaces WHERE id = ?1";
 }  // namespace
 
 Result<std::optional<Workspace>> get_workspace_by_id(Connection& db, const std::string& id) {
-  auto statement = prepare_bound(db, kSelectById, {std::string_view(id)});
-  if (!statement) return std::move(statement).take_error();
-  return read_one_row<Workspace>(*statement, &Workspace::from_row);
+  return select_one<Workspace>(db, kSelectById, {std::string_view(id)}, &Workspace::from_row);
 }
 
 Result<std::vector<Workspace>> list_all_workspaces(Connection& db) {
-  auto statement = prepare_bound(db, kSelectAll, {});
-  if (!statement) return std::move(statement).take_error();
-  return read_all_rows<Workspace>(*statement, &Workspace::from_row);
+  return select_all<Workspace>(db, kSelectAll, {}, &Workspace::from_row);
 }
 
 Result<Workspace> insert_workspace(Connection& db,
@@ -57,33 +54,12 @@ Result<Workspace> insert_workspace(Connection& db,
 
 Result<std::optional<Workspace>> update_workspace_row(
     Connection& db, const std::string& id, const records::UpdateWorkspaceRequest& request) {
-  const std::string time = now_rfc3339();
-  // Clauses come only from this fixed list, in this order; values are bound, never spliced.
-  std::vector<std::string_view> clauses;
-  std::vector<SqlValue> values;
-  if (request.name) {
-    clauses.push_back("name = ?");
-    values.emplace_back(std::string_view(*request.name));
-  }
-  if (request.description) {
-    clauses.push_back("description = ?");
-    values.emplace_back(std::string_view(*request.description));
-  }
-  if (request.color) {
-    clauses.push_back("color = ?");
-    values.emplace_back(std::string_view(*request.color));
-  }
-  if (!clauses.empty()) {
-    clauses.push_back("updated_at = ?");
-    values.emplace_back(std::string_view(time));
-    values.emplace_back(std::string_view(id));
-    std::string sql = "UPDATE workspaces SET ";
-    for (std::size_t i = 0; i < clauses.size(); ++i) {
-      if (i > 0) sql += ", ";
-      sql += clauses[i];
-    }
-    sql += " WHERE id = ?";
-    if (auto updated = execute(db, sql, values); !updated) return std::move(updated).take_error();
+  FieldUpdate update;
+  if (request.name) update.set("name", std::string_view(*request.name));
+  if (request.description) update.set("description", std::string_view(*request.description));
+  if (request.color) update.set("color", std::string_view(*request.color));
+  if (auto updated = update.run(db, "workspaces", id); !updated) {
+    return std::move(updated).take_error();
   }
   return get_workspace_by_id(db, id);
 }
