@@ -1,6 +1,6 @@
 #include "platform/opener.h"
 
-#include "platform/process_run.h"
+#include "platform/process.h"
 
 namespace gleanary::platform {
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <fmt/format.h>
 
+#include "platform/path_search.h"
+
 extern char** environ;
 
 namespace gleanary::platform {
@@ -128,6 +130,22 @@ struct Pipe {
   }
 };
 
+// A bare name is looked up on PATH; anything with a slash is taken as it is.
+Result<std::filesystem::path> program_path(const std::string& name) {
+  if (name.empty()) return make_error(os_error(ENOENT));
+  if (name.find('/') != std::string::npos) return std::filesystem::path(name);
+  auto found = find_on_path(name);
+  if (!found) return make_error(os_error(ENOENT));
+  return *found;
+}
+
+void reap_in_background(pid_t pid) {
+  std::thread([pid] {
+    int wstatus = 0;
+    (void)waitpid_retry(pid, &wstatus, 0);
+  }).detach();
+}
+
 std::string timed_out(std::chrono::milliseconds limit) {
   return fmt::format("timed out after {} seconds", static_cast<double>(limit.count()) / 1000.0);
 }
@@ -194,6 +212,16 @@ Result<Child> spawn_group(const std::filesystem::path& program,
   auto pid = spawn_raw(program, args, -1, -1, true);
   if (!pid) return std::move(pid).take_error();
   return Child(*pid);
+}
+
+Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return make_error(os_error(EINVAL));
+  auto program = program_path(argv.front());
+  if (!program) return std::move(program).take_error();
+  auto pid = spawn_raw(*program, {argv.begin() + 1, argv.end()}, -1, -1);
+  if (!pid) return pid;
+  reap_in_background(*pid);
+  return pid;
 }
 
 Result<Captured> run_capture(const std::filesystem::path& program,

@@ -62,6 +62,11 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
 // browsers) can be ended with it even after it has died.
 Result<Child> spawn_group(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// Starts `argv[0]` (a path, or a name searched on PATH) with the rest of `argv` and does not
+// wait: the child is reaped in the background so it never lingers as a zombie. The error is
+// the operating system's text ("No such file or directory").
+Result<pid_t> spawn_detached(const std::vector<std::string>& argv);
+
 struct Captured {
   ExitStatus status;
   std::string out;
