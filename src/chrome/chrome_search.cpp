@@ -1,17 +1,18 @@
 #include "chrome/chrome_search.h"
 
 #include <chrono>
-#include <iostream>
 
 #include <fmt/format.h>
 
-#include "chrome/display.h"
 #include "chrome/driver_candidates.h"
 #include "common/utf8.h"
+#include "logging/console.h"
 #include "platform/path_search.h"
 #include "platform/process.h"
 
 namespace gleanary::chrome {
+using logging::console_line;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 // A version read that hangs (a Chrome that ignores the flag and opens a window) must not
 // hold a worker for ever.
 constexpr std::chrono::seconds kVersionReadLimit{30};
-
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 std::string_view trim(std::string_view text) {
   const char* space = " \t\n\r\f\v";
@@ -55,9 +49,9 @@ std::optional<std::string> product_version(const fs::path& chrome) {
   auto run = platform::run_capture(chrome, {"--product-version"}, kVersionReadLimit);
   if (!run) return std::nullopt;
   std::string text(trim(lossy_utf8(run->out)));
-  say(fmt::format("Product version output: '{}'", text));
+  console_line(fmt::format("Product version output: '{}'", text));
   if (!run->status.success() || !is_version_number(text)) return std::nullopt;
-  say(fmt::format("Extracted Chrome version from --product-version: '{}'", text));
+  console_line(fmt::format("Extracted Chrome version from --product-version: '{}'", text));
   return text;
 }
 
@@ -92,19 +86,19 @@ ChromeSearchPlaces default_chrome_search_places() {
 }
 
 Result<fs::path> find_chrome_executable(const ChromeSearchPlaces& places) {
-  say("Searching for Chrome executable...");
-  say(fmt::format("Checking {} common paths...", places.common_paths.size()));
+  console_line("Searching for Chrome executable...");
+  console_line(fmt::format("Checking {} common paths...", places.common_paths.size()));
   for (const auto& path : places.common_paths) {
-    say(fmt::format("Checking path: {}", display(path)));
-    if (path_exists(path)) {
-      say(fmt::format("Found Chrome at: {}", display(path)));
+    console_line(fmt::format("Checking path: {}", path_text(path)));
+    if (platform::path_exists(path)) {
+      console_line(fmt::format("Found Chrome at: {}", path_text(path)));
       return path;
     }
   }
-  say("Searching PATH for Chrome...");
+  console_line("Searching PATH for Chrome...");
   for (const auto& name : places.path_names) {
     if (auto found = platform::find_on_path(name)) {
-      say(fmt::format("Found Chrome on PATH: {}", display(*found)));
+      console_line(fmt::format("Found Chrome on PATH: {}", path_text(*found)));
       return *found;
     }
   }
@@ -112,10 +106,10 @@ Result<fs::path> find_chrome_executable(const ChromeSearchPlaces& places) {
 }
 
 Result<std::string> get_chrome_version(const fs::path& chrome) {
-  say(fmt::format("Getting Chrome version from path: {}", display(chrome)));
+  console_line(fmt::format("Getting Chrome version from path: {}", path_text(chrome)));
   if (auto version = product_version(chrome)) return *version;
 
-  say("Trying standard --version approach...");
+  console_line("Trying standard --version approach...");
   auto run = platform::run_capture(chrome, {"--version", "--no-sandbox", "--disable-gpu", "--headless"},
                                    kVersionReadLimit);
   if (!run) return make_error(fmt::format("Failed to get Chrome version: {}", run.error()));
@@ -123,11 +117,11 @@ Result<std::string> get_chrome_version(const fs::path& chrome) {
     return make_error(fmt::format("Failed to parse Chrome version output: {}", bad->message()));
   }
   std::string text(trim(run->out));
-  say(fmt::format("Raw Chrome version output: '{}'", text));
+  console_line(fmt::format("Raw Chrome version output: '{}'", text));
   if (text.empty()) return make_error("Empty version output from Chrome");
   auto version = last_version_number(text);
   if (!version) return make_error("Could not parse Chrome version");
-  say(fmt::format("Extracted Chrome version: '{}'", *version));
+  console_line(fmt::format("Extracted Chrome version: '{}'", *version));
   return *version;
 }
 
@@ -136,7 +130,7 @@ Result<fs::path> find_chrome_binary(const ChromeSearchPlaces& places) {
     if (auto found = platform::find_on_path(name)) return *found;
   }
   for (const auto& path : places.launch_paths) {
-    if (path_exists(path)) return path;
+    if (platform::path_exists(path)) return path;
   }
   return make_error("Chrome binary not found on system. Please install Google Chrome or Chromium.");
 }
@@ -144,7 +138,7 @@ Result<fs::path> find_chrome_binary(const ChromeSearchPlaces& places) {
 Result<fs::path> find_chromedriver_binary(const ChromeSearchPlaces& places) {
   if (auto found = platform::find_on_path("chromedriver")) return *found;
   for (const auto& path : places.driver_paths) {
-    if (path && path_exists(*path) && !fs::is_directory(*path)) return *path;
+    if (path && platform::path_exists(*path) && !fs::is_directory(*path)) return *path;
   }
   return make_error("ChromeDriver not found. Please install ChromeDriver or ensure it's in your PATH.");
 }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -18,8 +17,11 @@
 #include "chrome/version_index.h"
 #include "common/time.h"
 #include "json/text_parser.h"
+#include "logging/console.h"
 
 namespace gleanary::chrome {
+using logging::console_line;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -27,8 +29,6 @@ namespace {
 
 constexpr FetchLimits kIndexLimits{30s, 64u << 20};
 constexpr FetchLimits kArchiveLimits{15min, 256u << 20};
-
-void say(const std::string& line) { std::cout << line << std::endl; }
 
 Result<json::Value> fetch_index() {
   FetchResult fetched = http_get(driver_index_url(), kIndexLimits);
@@ -71,7 +71,7 @@ Status download_archive(const std::string& url, const fs::path& zip) {
 
 Result<records::ChromeDriverInstallation> download_locked(const app::AppHandle& app,
                                                           const std::string& chrome_version) {
-  say(fmt::format("Looking for ChromeDriver for Chrome version: {}", chrome_version));
+  console_line(fmt::format("Looking for ChromeDriver for Chrome version: {}", chrome_version));
   auto index = fetch_index();
   if (!index) return std::move(index).take_error();
   auto build = choose_driver_build(*index, chrome_version);

@@ -5,28 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 
 #include <fmt/format.h>
 
 #include "app/app_handle.h"
 #include "chrome/chrome_search.h"
-#include "chrome/display.h"
 #include "chrome/driver_candidates.h"
 #include "common/utf8.h"
+#include "logging/console.h"
 #include "logging/logger.h"
+#include "platform/path_search.h"
 
 namespace gleanary::chrome {
+using logging::console_line;
+
 namespace fs = std::filesystem;
 
 namespace {
-
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 Result<std::string> read_whole_file(const fs::path& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,8 +54,8 @@ Result<fs::path> get_chromedriver_dir(const app::AppHandle& app) {
   auto base = app.app_data_dir();
   if (!base) return make_error(fmt::format("Failed to get app data directory: {}", base.error()));
   fs::path dir = *base / "chromedriver";
-  logging::log_info(fmt::format("ChromeDriver installation directory: {}", display(dir)));
-  if (!path_exists(dir)) {
+  logging::log_info(fmt::format("ChromeDriver installation directory: {}", path_text(dir)));
+  if (!platform::path_exists(dir)) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return make_error(fmt::format("Failed to create chromedriver directory: {}", ec.message()));
@@ -72,7 +67,7 @@ Result<records::ChromeDriverInstallation> read_installation_record(const app::Ap
   auto dir = get_chromedriver_dir(app);
   if (!dir) return std::move(dir).take_error();
   fs::path file = *dir / "installation.json";
-  if (!path_exists(file)) return make_error("ChromeDriver not installed");
+  if (!platform::path_exists(file)) return make_error("ChromeDriver not installed");
   auto text = read_whole_file(file);
   if (!text) return make_error(fmt::format("Failed to read installation file: {}", text.error()));
   if (!is_valid_utf8(*text)) {
@@ -85,13 +80,13 @@ Result<records::ChromeDriverInstallation> read_installation_record(const app::Ap
 
 Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version) {
   if (auto record = read_installation_record(app)) {
-    if (!path_exists(record->chromedriver_path)) return true;
+    if (!platform::path_exists(record->chromedriver_path)) return true;
     return record->chrome_version != chrome_version;
   }
   auto dir = get_chromedriver_dir(app);
   if (!dir) return std::move(dir).take_error();
-  if (path_exists(*dir / get_chromedriver_filename())) {
-    say("ChromeDriver executable found but no installation record - assuming update needed");
+  if (platform::path_exists(*dir / get_chromedriver_filename())) {
+    console_line("ChromeDriver executable found but no installation record - assuming update needed");
   }
   return true;
 }
@@ -100,16 +95,16 @@ Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromePro
   logging::log_info("Starting Chrome detection...");
   auto chrome = probe.find_executable();
   if (!chrome) return std::move(chrome).take_error();
-  logging::log_info(fmt::format("Found Chrome executable at: {}", display(*chrome)));
-  if (!path_exists(*chrome)) {
+  logging::log_info(fmt::format("Found Chrome executable at: {}", path_text(*chrome)));
+  if (!platform::path_exists(*chrome)) {
     logging::log_warn("Chrome path does not exist!");
     return ChromeDetection{};
   }
 
-  say("Getting Chrome version...");
+  console_line("Getting Chrome version...");
   auto version = probe.version(*chrome);
   if (!version) return std::move(version).take_error();
-  say(fmt::format("Chrome version detected: {}", *version));
+  console_line(fmt::format("Chrome version detected: {}", *version));
 
   ChromeDetection detection;
   detection.version = *version;
@@ -117,19 +112,19 @@ Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromePro
   detection.chrome_found = true;
   if (auto record = read_installation_record(app)) {
     detection.chromedriver_path = record->chromedriver_path;
-    detection.chromedriver_installed = path_exists(record->chromedriver_path);
+    detection.chromedriver_installed = platform::path_exists(record->chromedriver_path);
   } else {
     auto dir = get_chromedriver_dir(app);
     if (!dir) return std::move(dir).take_error();
     fs::path direct = *dir / get_chromedriver_filename();
-    say(fmt::format("No installation record found, checking direct path: {}", display(direct)));
-    if (path_exists(direct)) {
-      say("Found ChromeDriver executable without installation record");
+    console_line(fmt::format("No installation record found, checking direct path: {}", path_text(direct)));
+    if (platform::path_exists(direct)) {
+      console_line("Found ChromeDriver executable without installation record");
       detection.chromedriver_path = direct;
       detection.chromedriver_installed = true;
     }
   }
-  say(fmt::format("Chrome detection complete - Version: {}, ChromeDriver installed: {}", *version,
+  console_line(fmt::format("Chrome detection complete - Version: {}, ChromeDriver installed: {}", *version,
                   detection.chromedriver_installed ? "true" : "false"));
   return detection;
 }

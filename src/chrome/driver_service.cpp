@@ -3,19 +3,22 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 #include <sys/wait.h>
 
-#include "chrome/display.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/port_probe.h"
+#include "common/utf8.h"
+#include "logging/console.h"
 #include "platform/process.h"
 
 namespace gleanary::chrome {
+using logging::console_error_line;
+using logging::console_line;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -55,8 +58,6 @@ class SlotLock {
   int uncaught_;
 };
 
-void say(const std::string& line) { std::cout << line << std::endl; }
-
 // Ends and reaps a child off the caller's thread: after SIGKILL the reap is quick, but the
 // window-close hook must not wait for it.
 void reap_in_background(platform::Child child) {
@@ -94,19 +95,19 @@ void watch_driver(pid_t pid) {
 }
 
 std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& fixed) {
-  say("Searching for ChromeDriver executable...");
-  say(fmt::format("Looking for ChromeDriver with filename: {}", get_chromedriver_filename()));
+  console_line("Searching for ChromeDriver executable...");
+  console_line(fmt::format("Looking for ChromeDriver with filename: {}", get_chromedriver_filename()));
   auto candidates = chromedriver_candidates(fixed);
-  say(fmt::format("Searching for ChromeDriver in {} possible locations...", candidates.size()));
+  console_line(fmt::format("Searching for ChromeDriver in {} possible locations...", candidates.size()));
   for (const auto& candidate : candidates) {
     if (!candidate) continue;
-    say(fmt::format("Checking ChromeDriver path: {}", display(*candidate)));
+    console_line(fmt::format("Checking ChromeDriver path: {}", path_text(*candidate)));
     // Here the driver's file name is also the driver folder's name, so "<app>/chromedriver"
     // is a candidate and often a folder: only a non-folder counts as found.
     std::error_code ec;
     auto status = fs::status(*candidate, ec);
     if (!ec && fs::exists(status) && !fs::is_directory(status)) {
-      say(fmt::format("✅ Found ChromeDriver at: {}", display(*candidate)));
+      console_line(fmt::format("✅ Found ChromeDriver at: {}", path_text(*candidate)));
       return *candidate;
     }
   }
@@ -115,7 +116,7 @@ std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& 
 
 Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::optional<fs::path>>& fixed) {
   if (holds_live_driver(slot)) {
-    say("ChromeDriver service is already running");
+    console_line("ChromeDriver service is already running");
     return std::string("ChromeDriver is already running");
   }
   auto driver = find_driver(fixed);
@@ -127,16 +128,16 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
   auto port = find_free_driver_port();
   if (!port) return make_error("No available ports found in range 9515-9600");
 
-  say(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", display(*driver), *port));
+  console_line(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", path_text(*driver), *port));
   auto child = platform::spawn_group(*driver, {fmt::format("--port={}", *port)});
   if (!child) return make_error(fmt::format("Failed to start ChromeDriver: {}", child.error()));
 
-  say("⏳ Waiting for ChromeDriver to start...");
+  console_line("⏳ Waiting for ChromeDriver to start...");
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
   auto polled = child->try_wait();
   if (!polled) {
-    say(fmt::format("❌ Error checking ChromeDriver process: {}", polled.error()));
+    console_line(fmt::format("❌ Error checking ChromeDriver process: {}", polled.error()));
     // A child we can no longer watch is ended rather than left running unheld.
     (void)child->kill();
     reap_in_background(std::move(*child));
@@ -144,14 +145,14 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
   }
   if (polled->has_value()) {
     std::string status = platform::describe(**polled);
-    say(fmt::format("❌ ChromeDriver exited immediately with status: {}", status));
+    console_line(fmt::format("❌ ChromeDriver exited immediately with status: {}", status));
     return make_error(fmt::format("ChromeDriver exited immediately with status: {}", status));
   }
-  say("✅ ChromeDriver process is running successfully");
+  console_line("✅ ChromeDriver process is running successfully");
   watch_driver(child->pid());
   slot.held = HeldDriver{std::move(*child), *port};
   std::string text = fmt::format("✅ ChromeDriver started successfully on port {}", *port);
-  say(text);
+  console_line(text);
   return text;
 }
 
@@ -162,7 +163,7 @@ Result<std::string> start_chromedriver_process() {
 }
 
 Result<std::string> start_chromedriver_process(const std::vector<std::optional<fs::path>>& fixed) {
-  say("=== ChromeDriver Service Start Requested ===");
+  console_line("=== ChromeDriver Service Start Requested ===");
   DriverSlot& slot = chromedriver_process();
   SlotLock lock(slot);
   if (lock.failed()) return make_error(kLockError);
@@ -176,13 +177,13 @@ Result<std::string> stop_chromedriver_process() {
   if (!slot.held) return std::string("ChromeDriver was not running");
   HeldDriver driver = std::move(*slot.held);
   slot.held.reset();
-  say("Stopping ChromeDriver process...");
+  console_line("Stopping ChromeDriver process...");
   (void)driver.child.kill_group();
   if (auto killed = driver.child.kill(); !killed) {
-    say(fmt::format("Warning: Failed to kill ChromeDriver process: {}", killed.error()));
+    console_line(fmt::format("Warning: Failed to kill ChromeDriver process: {}", killed.error()));
   }
   if (auto waited = driver.child.wait(); !waited) {
-    say(fmt::format("Warning: Failed to wait for ChromeDriver process: {}", waited.error()));
+    console_line(fmt::format("Warning: Failed to wait for ChromeDriver process: {}", waited.error()));
   }
   return std::string("ChromeDriver stopped successfully");
 }
@@ -196,9 +197,9 @@ void kill_chromedriver() {
   slot.held.reset();
   (void)driver.child.kill_group();
   if (auto killed = driver.child.kill(); killed) {
-    say("ChromeDriver process terminated");
+    console_line("ChromeDriver process terminated");
   } else {
-    std::cerr << fmt::format("Failed to kill ChromeDriver process: {}", killed.error()) << std::endl;
+    console_error_line(fmt::format("Failed to kill ChromeDriver process: {}", killed.error()));
   }
   reap_in_background(std::move(driver.child));
 }

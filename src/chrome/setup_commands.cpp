@@ -1,25 +1,21 @@
 #include "chrome/setup_commands.h"
 
-#include <iostream>
 #include <optional>
 
 #include <fmt/format.h>
 
-#include "chrome/display.h"
 #include "chrome/driver_candidates.h"
+#include "common/utf8.h"
 #include "json/failure.h"
+#include "logging/console.h"
+#include "platform/path_search.h"
 
 namespace gleanary::chrome {
+using logging::console_line;
+
 namespace fs = std::filesystem;
 
 namespace {
-
-void say(const std::string& line) { std::cout << line << std::endl; }
-
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 // None, or Some("…") with the text in debug quotes.
 std::string debug_option(const std::optional<std::string>& value) {
@@ -33,23 +29,23 @@ std::string debug_option(const std::optional<fs::path>& value) {
 
 Result<records::ChromeInfo> detect_chrome_installation(const app::AppHandle& app,
                                                        const ChromeProbe& probe) {
-  say("Starting Chrome installation detection command...");
+  console_line("Starting Chrome installation detection command...");
   auto detection = detect_chrome(app, probe);
   if (!detection) {
-    say(fmt::format("Chrome detection error: {}", detection.error()));
+    console_line(fmt::format("Chrome detection error: {}", detection.error()));
     return std::move(detection).take_error();
   }
-  say(fmt::format("Chrome detection result: chrome_found={}, version={}, path={}",
+  console_line(fmt::format("Chrome detection result: chrome_found={}, version={}, path={}",
                   detection->chrome_found ? "true" : "false", debug_option(detection->version),
                   debug_option(detection->chrome_path)));
   records::ChromeInfo info;
   if (detection->chrome_found) {
     info.version = detection->version.value_or("unknown");
-    info.path = detection->chrome_path ? display(*detection->chrome_path) : "";
+    info.path = detection->chrome_path ? path_text(*detection->chrome_path) : "";
     info.is_installed = true;
-    say(fmt::format("Returning Chrome info: {}", info.debug_text()));
+    console_line(fmt::format("Returning Chrome info: {}", info.debug_text()));
   } else {
-    say(fmt::format("Returning no Chrome found: {}", info.debug_text()));
+    console_line(fmt::format("Returning no Chrome found: {}", info.debug_text()));
   }
   return info;
 }
@@ -64,20 +60,20 @@ Result<bool> check_chromedriver_needs_update(const app::AppHandle& app, const Ch
 
 Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info(
     const app::AppHandle& app, const ChromeProbe& probe) {
-  say("Getting ChromeDriver installation info...");
+  console_line("Getting ChromeDriver installation info...");
   auto detection = detect_chrome(app, probe);
   if (!detection) {
-    say(fmt::format("Error detecting Chrome: {}", detection.error()));
+    console_line(fmt::format("Error detecting Chrome: {}", detection.error()));
     return std::move(detection).take_error();
   }
   records::ChromeDriverInstallationInfo info;
   if (!detection->chrome_found) {
-    say("Chrome not found during installation info check");
+    console_line("Chrome not found during installation info check");
     info.needs_update = true;
     return info;
   }
   const std::optional<std::string> chrome = detection->version;
-  say(fmt::format("Chrome version for installation info: {}", debug_option(chrome)));
+  console_line(fmt::format("Chrome version for installation info: {}", debug_option(chrome)));
   auto decide = [&] {
     auto needs = chromedriver_needs_update(app, chrome.value_or(""));
     return needs ? *needs : true;  // a failure here counts as "needs update"
@@ -85,22 +81,22 @@ Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info
 
   auto record = read_installation_record(app);
   if (record) {
-    say(fmt::format("Found ChromeDriver installation: {}", record->debug_text()));
+    console_line(fmt::format("Found ChromeDriver installation: {}", record->debug_text()));
     bool needs = decide();
-    say(fmt::format("ChromeDriver needs update: {}", needs ? "true" : "false"));
-    info.is_installed = path_exists(record->chromedriver_path);
+    console_line(fmt::format("ChromeDriver needs update: {}", needs ? "true" : "false"));
+    info.is_installed = platform::path_exists(record->chromedriver_path);
     info.chromedriver_version = record->chromedriver_version;
     info.chrome_version = chrome;
     info.needs_update = needs;
     return info;
   }
-  say(fmt::format("No ChromeDriver installation found: {}", record.error()));
+  console_line(fmt::format("No ChromeDriver installation found: {}", record.error()));
   auto dir = get_chromedriver_dir(app);
   if (!dir) return std::move(dir).take_error();
   fs::path direct = *dir / get_chromedriver_filename();
   info.chrome_version = chrome;
-  if (path_exists(direct)) {
-    say(fmt::format("Found ChromeDriver executable without installation record at: {}", display(direct)));
+  if (platform::path_exists(direct)) {
+    console_line(fmt::format("Found ChromeDriver executable without installation record at: {}", path_text(direct)));
     info.is_installed = true;
     info.chromedriver_version = "unknown";
     info.needs_update = decide();
@@ -113,8 +109,8 @@ Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info
 Result<std::string> get_chromedriver_installation_path(const app::AppHandle& app) {
   auto record = read_installation_record(app);
   if (!record) return make_error(fmt::format("ChromeDriver installation not found: {}", record.error()));
-  return fmt::format("ChromeDriver path: {}, exists: {}", display(record->chromedriver_path),
-                     path_exists(record->chromedriver_path) ? "true" : "false");
+  return fmt::format("ChromeDriver path: {}, exists: {}", path_text(record->chromedriver_path),
+                     platform::path_exists(record->chromedriver_path) ? "true" : "false");
 }
 
 }  // namespace gleanary::chrome

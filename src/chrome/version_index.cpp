@@ -1,19 +1,19 @@
 #include "chrome/version_index.h"
+#include "logging/console.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
 #include <fmt/format.h>
 
 namespace gleanary::chrome {
+using logging::console_line;
+
 namespace {
 
 constexpr const char* kDefaultIndexUrl =
     "https://googlechromelabs.github.io/chrome-for-testing/known-good-versions-with-downloads.json";
-
-void say(const std::string& line) { std::cout << line << std::endl; }
 
 struct VersionParts {
   std::string major = "0", minor = "0", build = "0";
@@ -68,13 +68,13 @@ const json::Value* driver_items(const json::Value& entry) {
 }
 
 void list_latest_versions(const json::Value& versions) {
-  say("Available ChromeDriver versions:");
+  console_line("Available ChromeDriver versions:");
   std::size_t shown = 0;
   for (auto it = versions.rbegin(); it != versions.rend() && shown < 10; ++it, ++shown) {
     auto version = it->find("version");
     // Entries before a malformed one were all read, so every entry here has a text version.
     if (version != it->end() && version->is_string()) {
-      say(fmt::format("  - {}", version->get_ref<const std::string&>()));
+      console_line(fmt::format("  - {}", version->get_ref<const std::string&>()));
     }
   }
 }
@@ -104,9 +104,9 @@ Result<ChosenBuild> choose_driver_build(const json::Value& index, const std::str
   auto versions = index.find("versions");
   if (versions == index.end() || !versions->is_array()) return make_error("Invalid versions format");
 
-  say(fmt::format("Target platform: {}", kDriverPlatform));
+  console_line(fmt::format("Target platform: {}", kDriverPlatform));
   VersionParts want = split_version(chrome_version);
-  say(fmt::format("Chrome version parts - Major: {}, Minor: {}, Build: {}", want.major, want.minor,
+  console_line(fmt::format("Chrome version parts - Major: {}, Minor: {}, Build: {}", want.major, want.minor,
                   want.build));
 
   std::vector<Candidate> candidates;
@@ -120,7 +120,7 @@ Result<ChosenBuild> choose_driver_build(const json::Value& index, const std::str
     const auto& text = version->get_ref<const std::string&>();
     int priority = priority_of(text, chrome_version, want);
     if (priority < 0) continue;
-    say(fmt::format(fmt::runtime(priority_line(priority)), text));
+    console_line(fmt::format(fmt::runtime(priority_line(priority)), text));
     // Exact matches go to the front, so the last one in the index ends up first.
     if (priority == 0) candidates.insert(candidates.begin(), Candidate{&entry, 0});
     else candidates.push_back(Candidate{&entry, priority});
@@ -136,7 +136,7 @@ Result<ChosenBuild> choose_driver_build(const json::Value& index, const std::str
   }
   const Candidate& best = candidates.front();
   const auto& version = (*best.entry)["version"].get_ref<const std::string&>();
-  say(fmt::format("Selected ChromeDriver version: {} (priority: {})", version, best.priority));
+  console_line(fmt::format("Selected ChromeDriver version: {} (priority: {})", version, best.priority));
   const json::Value* item = find_platform_download(*driver_items(*best.entry));
   auto url = item->find("url");
   if (url == item->end() || !url->is_string()) return make_error("Invalid download URL");

@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace gleanary {
@@ -44,6 +46,22 @@ std::optional<Utf8Error> validate_utf8(std::string_view s) {
     i += width;
   }
   return std::nullopt;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    auto bad = validate_utf8(bytes);
+    if (!bad) {
+      out.append(bytes);
+      break;
+    }
+    out.append(bytes.substr(0, bad->valid_up_to));
+    out.append("\xEF\xBF\xBD");
+    std::size_t skip = bad->valid_up_to + bad->error_len.value_or(bytes.size() - bad->valid_up_to);
+    bytes.remove_prefix(std::min(skip, bytes.size()));
+  }
+  return out;
 }
 
 }  // namespace gleanary

@@ -1,5 +1,4 @@
 // Project, workspace and canvas commands.
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -8,16 +7,10 @@
 #include "db/db_commands.h"
 #include "db/project_store.h"
 #include "db/workspace_store.h"
+#include "logging/console.h"
 
 namespace gleanary::db::commands {
-namespace {
-
-void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-}  // namespace
+using logging::console_line;
 
 // ---- projects ----
 
@@ -58,9 +51,9 @@ Result<std::string> move_project(DbPool& db, const std::string& id,
 Result<std::string> delete_project(DbPool& db, const std::string& id) {
   auto deleted = with_lease(db, [&](Connection& c) -> Result<std::int64_t> {
     // Both lines are written while the lock is held.
-    print_line(fmt::format("Attempting to delete project with id: {}", id));
+    console_line(fmt::format("Attempting to delete project with id: {}", id));
     auto rows = delete_project_row(c, id);
-    if (rows) print_line(fmt::format("Delete project result: {} rows affected", *rows));
+    if (rows) console_line(fmt::format("Delete project result: {} rows affected", *rows));
     return rows;
   });
   if (!deleted) return std::move(deleted).take_error();

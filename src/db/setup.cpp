@@ -1,6 +1,5 @@
 #include "db/setup.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <system_error>
@@ -9,31 +8,10 @@
 #include "db/migrations.h"
 #include "db/sqlite.h"
 #include "platform/folders.h"
+#include "platform/path_search.h"
 
 namespace gleanary::db {
 namespace {
-
-// Anything that stat() cannot describe counts as absent.
-bool path_exists(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-std::string to_text_lossy(std::string_view bytes) {
-  std::string out;
-  while (!bytes.empty()) {
-    auto bad = validate_utf8(bytes);
-    if (!bad) {
-      out += bytes;
-      break;
-    }
-    out += bytes.substr(0, bad->valid_up_to);
-    out += "\xEF\xBF\xBD";
-    std::size_t skip = bad->valid_up_to + bad->error_len.value_or(bytes.size() - bad->valid_up_to);
-    bytes.remove_prefix(std::min(skip, bytes.size()));
-  }
-  return out;
-}
 
 void line(std::ostream& stream, const std::string& text) { stream << text << std::endl; }
 
@@ -50,7 +28,7 @@ bool seed_from_sample(const std::filesystem::path& database, const DatabaseSetup
       options.executable_path ? Result<std::filesystem::path>(*options.executable_path)
                               : platform::executable_path();
   const std::filesystem::path sample = sample_database_path(executable);
-  if (!path_exists(sample)) {
+  if (!platform::path_exists(sample)) {
     line(*options.out, "No sample database found, creating new one");
     return false;
   }
@@ -74,7 +52,7 @@ std::filesystem::path sample_database_path(const Result<std::filesystem::path>& 
 }
 
 std::string database_url(const std::filesystem::path& database_path) {
-  std::string text = to_text_lossy(database_path.native());
+  std::string text = lossy_utf8(database_path.native());
   std::replace(text.begin(), text.end(), '\\', '/');
   return "sqlite:" + text;
 }
@@ -93,7 +71,7 @@ Result<std::shared_ptr<DbPool>> init_database(const DatabaseSetupOptions& option
 
   const std::filesystem::path database = folder / "scraper.db";
   line(*options.out, "Using database path: " + database.string());
-  const bool exists = path_exists(database);
+  const bool exists = platform::path_exists(database);
   line(*options.out, std::string("Database exists: ") + (exists ? "true" : "false"));
 
   if (!exists && !seed_from_sample(database, options)) {

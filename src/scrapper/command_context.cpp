@@ -1,7 +1,6 @@
 #include "scrapper/command_context.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <thread>
 
 namespace gleanary::scrapper {
@@ -19,12 +18,6 @@ Status CommandContext::pause(std::chrono::nanoseconds span) const {
     if (left <= Clock::duration::zero()) return {};
     std::this_thread::sleep_for(std::min<Clock::duration>(left, kSlice));
   }
-}
-
-void console_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 }  // namespace gleanary::scrapper

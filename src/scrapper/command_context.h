@@ -38,7 +38,4 @@ struct CommandContext {
   Status pause(std::chrono::nanoseconds span) const;
 };
 
-// One line on standard output, written in one piece so lines of parallel runs do not mix.
-void console_line(const std::string& line);
-
 }  // namespace gleanary::scrapper

@@ -1,8 +1,10 @@
 #include "scrapper/element_search.h"
 
+#include "logging/console.h"
 #include "scrapper/numbers.h"
 
 namespace gleanary::scrapper {
+using logging::console_line;
 
 bool is_xpath(std::string_view selector) {
   return selector.rfind("//", 0) == 0 || (selector.size() >= 3 && selector.rfind("(//", 0) == 0);

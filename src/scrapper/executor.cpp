@@ -1,11 +1,12 @@
+#include "logging/console.h"
 #include "scrapper/executor.h"
 
-#include <cstdio>
 #include <utility>
 
 #include <fmt/format.h>
 
 namespace gleanary::scrapper {
+using logging::console_line;
 
 std::shared_ptr<ScrapperExecutor> ScrapperExecutor::create() {
   return std::shared_ptr<ScrapperExecutor>(new ScrapperExecutor{
@@ -33,9 +34,7 @@ Status cancel_session(ScrapperExecutor& executor, const std::string& session_id)
   }
   it->second->store(true, std::memory_order_relaxed);
   // Printed under the lock so two cancels of one id print in the order they set the flag.
-  std::string line = fmt::format("🛑 Cancellation signal sent for session: {}\n", session_id);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  console_line(fmt::format("🛑 Cancellation signal sent for session: {}", session_id));
   return {};
 }
 

@@ -9,16 +9,13 @@
 #include <fmt/format.h>
 
 #include "chrome/chrome_search.h"
-#include "platform/process_run.h"
+#include "common/utf8.h"
+#include "platform/path_search.h"
+#include "platform/process.h"
 #include "scrapper/session_setup.h"
 
 namespace gleanary::scrapper {
 namespace {
-
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
 
 const char* flag_text(bool value) { return value ? "true" : "false"; }
 
@@ -63,13 +60,13 @@ json::Value get_browser_session_info() {
   // Keys in hash order, as the page reads them by name.
   std::unordered_map<std::string, std::string> info;
   info["user_data_path"] = path_text(profile);
-  const bool present = path_exists(profile);
+  const bool present = platform::path_exists(profile);
   info["profile_exists"] = flag_text(present);
   if (present) {
     const auto data = profile / "Default";
-    info["has_bookmarks"] = flag_text(path_exists(data / "Bookmarks"));
-    info["has_cookies"] = flag_text(path_exists(data / "Cookies"));
-    info["has_history"] = flag_text(path_exists(data / "History"));
+    info["has_bookmarks"] = flag_text(platform::path_exists(data / "Bookmarks"));
+    info["has_cookies"] = flag_text(platform::path_exists(data / "Cookies"));
+    info["has_history"] = flag_text(platform::path_exists(data / "History"));
   }
   json::Value out = json::Value::object();
   for (const auto& [key, value] : info) out[key] = value;
@@ -78,7 +75,7 @@ json::Value get_browser_session_info() {
 
 Result<json::Value> clear_browser_session() {
   const auto profile = browser_profile_dir();
-  if (!path_exists(profile)) return json::Value("Browser session cleared successfully");
+  if (!platform::path_exists(profile)) return json::Value("Browser session cleared successfully");
   std::error_code ec;
   std::filesystem::remove_all(profile, ec);
   if (ec) return make_error(fmt::format("Failed to clear browser session: {}", ec.message()));

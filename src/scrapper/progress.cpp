@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -10,9 +9,11 @@
 
 #include "app/app_handle.h"
 #include "json/writer.h"
+#include "logging/console.h"
 #include "logging/logger.h"
 
 namespace gleanary::scrapper {
+using logging::console_line;
 
 void emit_progress(app::AppHandle* app, records::ScrapperProgress progress) {
   if (app == nullptr) return;
@@ -35,13 +36,6 @@ std::string loop_suffix(const LoopView& view) {
   if (!view.index) return "";
   if (!view.value) return fmt::format(", loop: {}/{}", *view.index, *view.total);
   return fmt::format(", loop: {}/{} ({})", *view.index, *view.total, *view.value);
-}
-
-void console_line(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
 }
 
 void RunReporter::event(const std::string& block_id, const std::string& command_name,

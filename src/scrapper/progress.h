@@ -28,9 +28,6 @@ std::string format_seconds(double seconds);
 // "" with no loop, else ", loop: i/n" or ", loop: i/n (value)".
 std::string loop_suffix(const LoopView& view);
 
-// One line on standard output, written whole.
-void console_line(std::string_view line);
-
 // What a step's reports name: always the command of the request, never its substituted copy.
 struct StepReport {
   std::string progress_block_id;

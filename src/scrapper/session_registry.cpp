@@ -1,21 +1,19 @@
 #include "scrapper/session_registry.h"
 
-#include <cstdio>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "logging/console.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {
+using logging::console_line;
+using logging::console_error_line;
+
 namespace {
 
-void write_line(std::FILE* stream, const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
 
 }  // namespace
 
@@ -35,9 +33,9 @@ void end_session(ScrapperExecutor& executor, const std::string& session_id) {
 void quit_browser_session(const std::string& session_id, SessionHandle handle) {
   auto quit = handle->quit();
   if (quit) {
-    write_line(stdout, fmt::format("✅ Browser session {} closed during cleanup", session_id));
+    console_line(fmt::format("✅ Browser session {} closed during cleanup", session_id));
   } else {
-    write_line(stderr, fmt::format("Warning: Failed to quit browser session {}: {}", session_id,
+    console_error_line(fmt::format("Warning: Failed to quit browser session {}: {}", session_id,
                                    quit.error()));
   }
 }

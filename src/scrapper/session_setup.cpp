@@ -10,22 +10,19 @@
 #include "chrome/chrome_search.h"
 #include "chrome/driver_service.h"
 #include "common/utf8.h"
+#include "logging/console.h"
 #include "logging/logger.h"
 #include "platform/folders.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {
+using logging::console_line;
+
 namespace {
 
 constexpr std::uint16_t kFallbackDriverPort = 9515;
 // A refused connection fails at once; this only bounds a listener that never answers.
 constexpr std::chrono::seconds kProbeLimit{2};
-
-void print_line(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 // Adding an argument the list already holds leaves it unchanged.
 void add_arg(json::Value& args, const std::string& arg) {
@@ -99,24 +96,6 @@ DriverServices default_driver_services() {
   services.get_chromedriver_url = [] { return chrome::get_chromedriver_url(); };
   services.find_chrome_binary = [] { return chrome::find_chrome_binary(); };
   return services;
-}
-
-std::string path_text(const std::filesystem::path& path) {
-  std::string_view bytes = path.native();
-  std::string out;
-  while (!bytes.empty()) {
-    auto error = validate_utf8(bytes);
-    if (!error) {
-      out.append(bytes);
-      break;
-    }
-    out.append(bytes.substr(0, error->valid_up_to));
-    out.append("\xEF\xBF\xBD");
-    std::size_t skip = error->valid_up_to + error->error_len.value_or(bytes.size() -
-                                                                     error->valid_up_to);
-    bytes.remove_prefix(std::min(skip, bytes.size()));
-  }
-  return out;
 }
 
 std::filesystem::path browser_profile_dir() {
@@ -265,7 +244,7 @@ Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
     profile_text = path_text(profile);
   }
   if (settings.proxy) {
-    print_line(proxy_console_line(*settings.proxy, proxy_address(*settings.proxy)));
+    console_line(proxy_console_line(*settings.proxy, proxy_address(*settings.proxy)));
   }
   json::Value caps = session_capabilities(settings, attach, services.debugging_address,
                                           chrome_text, profile_text);

@@ -45,9 +45,6 @@ Result<SessionHandle> get_or_create_driver(
 // folder, the home folder and the current directory. Worked out afresh; creates nothing.
 std::filesystem::path browser_profile_dir();
 
-// A path as text, each byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 // ChromeDriver's port from the ensure status text, else from the service address, else 9515.
 std::uint16_t chromedriver_port(const std::string& status,
                                 const std::function<Result<std::string>()>& get_url);

@@ -39,23 +39,6 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
-// Invalid UTF-8 sequences become U+FFFD, as a lossy text conversion does.
-std::string utf8_lossy(std::string_view in) {
-  std::string out;
-  while (!in.empty()) {
-    const auto err = validate_utf8(in);
-    if (!err) {
-      out.append(in);
-      break;
-    }
-    out.append(in.substr(0, err->valid_up_to));
-    out.append("\xEF\xBF\xBD");
-    const std::size_t skip = err->error_len ? *err->error_len : in.size() - err->valid_up_to;
-    in.remove_prefix(err->valid_up_to + skip);
-  }
-  return out;
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -138,7 +121,7 @@ std::string content_type_for(std::string_view path, std::string_view bytes) {
 
 std::string asset_key_for_request(std::string_view request_path) {
   if (ends_with(request_path, "/")) request_path.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(request_path));
+  std::string path = lossy_utf8(percent_decode(request_path));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {

@@ -1,5 +1,6 @@
 // Session set-up without a browser: the port rule, the capability document, the profile
 // folder, and the whole road against a scripted fake driver.
+#include "common/utf8.h"
 #include "scrapper/session_setup.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,13 @@
 #include <unicode/unistr.h>
 
 #include "scrapper/commands/commands.h"
+#include "logging/console.h"
 #include "scrapper/commands/outcome.h"
 #include "scrapper/element_search.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
+
 namespace {
 
 // Full Unicode lower-case mapping (final sigma included), not locale-tailored.

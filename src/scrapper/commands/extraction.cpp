@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "json/writer.h"
+#include "logging/console.h"
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/element_reads.h"
 #include "scrapper/commands/html_files.h"
@@ -12,6 +13,8 @@
 #include "scrapper/url_check.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
+
 namespace {
 
 std::string flag(bool value) { return value ? "true" : "false"; }

@@ -1,7 +1,9 @@
 #include "scrapper/commands/commands.h"
+#include "logging/console.h"
 #include "scrapper/commands/outcome.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
 
 CommandOutcome end_execution(const CommandContext&, const ParamMap&) {
   console_line("🔚 End execution block reached");

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <system_error>
 
+#include "logging/console.h"
 #include "scrapper/command_context.h"
 #include "scrapper/file_timestamp.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
+
 namespace {
 
 std::string errno_text() {

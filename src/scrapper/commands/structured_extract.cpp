@@ -9,6 +9,7 @@
 
 #include "json/text_parser.h"
 #include "json/writer.h"
+#include "logging/console.h"
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/element_reads.h"
 #include "scrapper/commands/outcome.h"
@@ -18,6 +19,8 @@
 #include "scrapper/session_setup.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
+
 namespace {
 
 constexpr const char* kDefaultOutputFile = "extracted-data.csv";

@@ -5,14 +5,18 @@
 #include <system_error>
 
 #include "common/base64.h"
+#include "common/utf8.h"
 #include "common/uuid.h"
 #include "json/writer.h"
+#include "logging/console.h"
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/outcome.h"
 #include "scrapper/numbers.h"
 #include "scrapper/session_setup.h"
 
 namespace gleanary::scrapper::commands {
+using logging::console_line;
+
 namespace {
 
 constexpr double kDefaultScriptTimeout = 10;
