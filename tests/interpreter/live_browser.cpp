@@ -11,15 +11,7 @@ namespace gleanary::interpreter_test {
 namespace {
 
 json::Value capabilities(const std::filesystem::path& profile) {
-  json::Value args = json::Value::array();
-  args.push_back("--user-data-dir=" + profile.string());
-  args.push_back("--window-size=1024,768");
-  for (const auto& arg : testing::quiet_browser_args()) args.push_back(arg);
-  json::Value caps = json::Value::object();
-  caps["browserName"] = "chrome";
-  caps["goog:chromeOptions"]["binary"] = testing::kChromium;
-  caps["goog:chromeOptions"]["args"] = args;
-  return caps;
+  return testing::chromium_capabilities(profile, {"--window-size=1024,768"});
 }
 
 struct World {

@@ -1,8 +1,6 @@
 #include "support/browser_processes.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "webdriver/transport.h"
-
-extern char** environ;
 
 namespace gleanary::testing {
 namespace {
@@ -84,19 +81,24 @@ std::vector<std::string> quiet_browser_args() {
 
 pid_t spawn_process(const std::vector<std::string>& argv) {
   adopt_orphans();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  SpawnOptions options;
+  options.argv = argv;
+  const pid_t pid = spawn_process(options);
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   return pid;
+}
+
+json::Value chromium_capabilities(const std::filesystem::path& profile,
+                                  const std::vector<std::string>& extra_args) {
+  json::Value args = json::Value::array();
+  args.push_back("--user-data-dir=" + profile.string());
+  for (const auto& arg : extra_args) args.push_back(arg);
+  for (const auto& arg : quiet_browser_args()) args.push_back(arg);
+  json::Value caps = json::Value::object();
+  caps["browserName"] = "chrome";
+  caps["goog:chromeOptions"]["binary"] = kChromium;
+  caps["goog:chromeOptions"]["args"] = args;
+  return caps;
 }
 
 std::vector<pid_t> process_tree(pid_t root) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "json/value.h"
+
 namespace gleanary::testing {
 
 inline constexpr const char* kChromium = "/usr/bin/chromium";
@@ -23,6 +25,11 @@ void adopt_orphans();
 
 // posix_spawn without a shell; output to /dev/null. Throws when the program cannot start.
 pid_t spawn_process(const std::vector<std::string>& argv);
+
+// New-session capabilities for the machine's Chromium on `profile`: `extra_args`, then the
+// quiet flags.
+json::Value chromium_capabilities(const std::filesystem::path& profile,
+                                  const std::vector<std::string>& extra_args = {});
 
 // `pid` and every process below it, deepest first.
 std::vector<pid_t> process_tree(pid_t pid);

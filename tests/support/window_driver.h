@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "support/child_process.h"
 
 namespace gleanary::testing {
 
@@ -16,22 +17,6 @@ struct HttpAnswer {
   long status = 0;
   json::Value body;
 };
-
-// A child process started without a shell.
-struct SpawnOptions {
-  std::vector<std::string> argv;
-  std::vector<std::string> env;
-  int fd3 = -1;             // handed to the child as descriptor 3
-  bool own_group = false;   // a process group of its own, ended as a whole
-  std::string stdout_path;  // empty: /dev/null
-  std::string stderr_path;
-};
-pid_t spawn_process(const SpawnOptions& options);
-void end_process(pid_t pid, bool group);
-
-bool on_path(const std::string& program);
-// This process's environment without any display, plus `extra` when not empty.
-std::vector<std::string> environment_with(const std::string& extra);
 
 class WindowDriver {
  public:

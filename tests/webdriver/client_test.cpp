@@ -36,22 +36,11 @@ HttpResponse fixture_pages(const HttpRequest& request) {
   return {404, "text/plain", "not found"};
 }
 
-json::Value test_capabilities(const std::filesystem::path& profile) {
-  json::Value args = json::Value::array();
-  args.push_back("--user-data-dir=" + profile.string());
-  for (const auto& arg : testing::quiet_browser_args()) args.push_back(arg);
-  json::Value caps = json::Value::object();
-  caps["browserName"] = "chrome";
-  caps["goog:chromeOptions"]["binary"] = testing::kChromium;
-  caps["goog:chromeOptions"]["args"] = args;
-  return caps;
-}
-
 class RealBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     profile_ = home_.path() / "profile";
-    auto session = Session::create(driver_.url(), test_capabilities(profile_));
+    auto session = Session::create(driver_.url(), testing::chromium_capabilities(profile_));
     ASSERT_TRUE(session.ok()) << session.error();
     session_ = *session;
   }
