@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -29,12 +30,7 @@ struct InvokeRun {
   std::vector<std::string> replies;  // the OK/ERR/EVENT lines of `out`, in order
 };
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using gleanary::testing::read_file;
 
 std::vector<char*> current_environment_without(const std::vector<std::string>& names) {
   std::vector<char*> env;

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "chrome_test_support.h"
 #include "http_server.h"
 #include "json/writer.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "zip_builder.h"
 
@@ -31,12 +31,7 @@ namespace {
 
 const char* const kDriverBody = "#!/bin/sh\necho fake driver\n";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gleanary::testing::read_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;

@@ -236,7 +236,7 @@ TEST_F(DriverFolder, DetectionTracesItsSteps) {
             "Found ChromeDriver executable without installation record\n"
             "Chrome detection complete - Version: 120.0.6099.109, ChromeDriver installed: true\n");
 
-  std::ifstream log(home_.data_home() / "gleanary/logs/gleanary.log");
+  std::ifstream log(home_.log_file());
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line.substr(line.find("] ") + 2));
   gleanary::logging::detail::reset_logger_slots();

@@ -1,10 +1,10 @@
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "chrome/unpack.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "zip_builder.h"
 
@@ -16,12 +16,7 @@ using gleanary::chrome_test::ZipMethod;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gleanary::testing::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

@@ -23,7 +23,7 @@ class StartupCoreTest : public ::testing::Test {
   void TearDown() override { logging::detail::reset_logger_slots(); }
 
   fs::path db_path() const { return home_.data_home() / "Gleanary" / "database" / "scraper.db"; }
-  fs::path log_file() const { return home_.data_home() / "gleanary" / "logs" / "gleanary.log"; }
+  fs::path log_file() const { return home_.log_file(); }
 
   StartupOptions options() {
     StartupOptions o;

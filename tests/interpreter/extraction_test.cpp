@@ -4,21 +4,16 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "interpreter/live_browser.h"
+#include "support/files.h"
 
 namespace gleanary::interpreter_test {
 namespace {
 
 using Extraction = LiveBrowser;
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using gleanary::testing::read_file;
 
 TEST_F(Extraction, LinksTakeTheOriginOnlyForLeadingSlashes) {
   open("links.html");
@@ -122,7 +117,7 @@ TEST_F(Extraction, HtmlSavedToStampedFiles) {
   const std::string path = result["file_saved"];
   EXPECT_TRUE(std::regex_match(path, std::regex(folder.string() + "/page_\\d{8}_\\d{6}\\.html")))
       << path;
-  EXPECT_EQ(file_text(path), "<p>Hi <b>there</b></p>");
+  EXPECT_EQ(read_file(path), "<p>Hi <b>there</b></p>");
 
   params["multiple"] = true;
   params["filename"] = "";
@@ -135,7 +130,7 @@ TEST_F(Extraction, HtmlSavedToStampedFiles) {
   EXPECT_TRUE(std::regex_match(files[1].get<std::string>(),
                                std::regex(".*/_\\d{8}_\\d{6}_3\\.html")));
   EXPECT_EQ((**many)["content"].size(), 3u);
-  EXPECT_EQ(file_text(files[1].get<std::string>()), "<i>third</i>");
+  EXPECT_EQ(read_file(files[1].get<std::string>()), "<i>third</i>");
 
   std::ofstream(home() / "blocker") << "x";
   params["save_location"] = (home() / "blocker").string();

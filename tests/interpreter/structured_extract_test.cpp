@@ -3,23 +3,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "interpreter/live_browser.h"
+#include "support/files.h"
 
 namespace gleanary::interpreter_test {
 namespace {
 
 using StructuredExtract = LiveBrowser;
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using gleanary::testing::read_file;
 
 const char* kColumns = R"([
   {"name":"Name","selector":".name"},
@@ -46,7 +40,7 @@ TEST_F(StructuredExtract, WritesExactCsvAndAppendsWithoutASecondHeader) {
       "Name,Price,Id,Link,Html,Row\n"
       "\"x,1\",\"\"\"q\"\"\",r1,/a,\"<a href=\"\"/a\"\">A</a>\",r1\n"
       "plain,,r2,,,r2\n";  // the driver trims rendered text
-  EXPECT_EQ(file_text(path), expected);
+  EXPECT_EQ(read_file(path), expected);
 
   std::vector<std::string> keys;
   for (auto it = result.begin(); it != result.end(); ++it) keys.push_back(it.key());
@@ -66,7 +60,7 @@ TEST_F(StructuredExtract, WritesExactCsvAndAppendsWithoutASecondHeader) {
   auto appended = run("structured_extract", extract_params(folder, "append"));
   ASSERT_TRUE(appended.ok()) << appended.error();
   const std::string data_rows = expected.substr(expected.find('\n') + 1);
-  EXPECT_EQ(file_text(path), expected + data_rows);
+  EXPECT_EQ(read_file(path), expected + data_rows);
   EXPECT_EQ((**appended)["file_existed"], true);
   EXPECT_EQ((**appended)["file_size"], expected.size() + data_rows.size());
   EXPECT_EQ((**appended)["message"],
@@ -75,7 +69,7 @@ TEST_F(StructuredExtract, WritesExactCsvAndAppendsWithoutASecondHeader) {
 
   auto recreated = run("structured_extract", extract_params(folder, "Append"));
   ASSERT_TRUE(recreated.ok());
-  EXPECT_EQ(file_text(path), expected);
+  EXPECT_EQ(read_file(path), expected);
   EXPECT_EQ((**recreated)["file_existed"], true);
   EXPECT_EQ((**recreated)["file_mode"], "Append");
 }
@@ -106,7 +100,7 @@ TEST_F(StructuredExtract, UnnamedColumnWithHeadersFailsOnTheFieldCount) {
   EXPECT_EQ(outcome.error(),
             "CSV error: found record with 1 fields, but the previous record has 0 fields");
   EXPECT_EQ(implicit_wait_ms(), 30000u);
-  EXPECT_EQ(file_text(folder / "u.csv"), "\"\"\n");  // what came before the refusal stays
+  EXPECT_EQ(read_file(folder / "u.csv"), "\"\"\n");  // what came before the refusal stays
 }
 
 TEST_F(StructuredExtract, ScriptColumnsReportErrorsAsCellText) {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "common/base64.h"
 #include "interpreter/live_browser.h"
+#include "support/files.h"
 
 namespace gleanary::interpreter_test {
 namespace {
@@ -16,12 +16,7 @@ using WindowAndScript = LiveBrowser;
 
 const std::string kPngMagic = "\x89PNG\r\n\x1a\n";
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using gleanary::testing::read_file;
 
 TEST_F(WindowAndScript, ScreenshotReturnsBase64PngAndWritesOnlyWithAFolder) {
   open("text.html");
@@ -45,7 +40,7 @@ TEST_F(WindowAndScript, ScreenshotReturnsBase64PngAndWritesOnlyWithAFolder) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ((**saved)["filename"], "page");
   EXPECT_EQ((**saved)["saved_path"], (folder / "page").string());
-  EXPECT_EQ(file_text(folder / "page").substr(0, 8), kPngMagic);
+  EXPECT_EQ(read_file(folder / "page").substr(0, 8), kPngMagic);
 
   auto into_missing = run("take_screenshot",
                           json::Value{{"filename", "sub/x.png"}, {"save_folder", folder.string()}});

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace gleanary::logging {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 const std::regex kLine(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] (INFO|WARN|ERROR): .*$)");
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using gleanary::testing::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -72,7 +68,7 @@ TEST_F(LoggerTest, LevelFunctionsAppendUtcLinesAfterEarlierRuns) {
   log_info("");
   log_info("two\nlines");
 
-  auto lines = lines_of(read_all(log_file()));
+  auto lines = lines_of(read_file(log_file()));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "from an earlier run");
   const char* levels[] = {"INFO", "WARN", "ERROR", "INFO", "INFO"};
@@ -120,7 +116,7 @@ TEST_F(LoggerTest, UnwritableLogFolderLeavesCallersUnharmedAndIsRetried) {
   // Once the folder can be made again, the next log call sets the logger up and writes.
   fs::remove(home_.data_home() / "gleanary");
   log_info("after repair");
-  auto lines = lines_of(read_all(log_file()));
+  auto lines = lines_of(read_file(log_file()));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(26), "INFO: after repair");
 }
@@ -143,7 +139,7 @@ TEST_F(LoggerTest, ConcurrentWritersProduceWholeLines) {
   first.join();
   second.join();
 
-  auto lines = lines_of(read_all(log_file()));
+  auto lines = lines_of(read_file(log_file()));
   ASSERT_EQ(lines.size(), 400u);
   for (const auto& line : lines) {
     ASSERT_TRUE(std::regex_match(line, kLine)) << line;

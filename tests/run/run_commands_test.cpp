@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/invoke_session.h"
+#include "support/files.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -28,12 +27,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using gleanary::testing::read_file;
 
 // Processes whose command line holds `needle`, this one excepted.
 std::vector<pid_t> processes_with(const std::string& needle) {
@@ -43,7 +37,7 @@ std::vector<pid_t> processes_with(const std::string& needle) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t pid = std::stoi(name);
     if (pid == ::getpid()) continue;
-    if (read_text(entry.path() / "cmdline").find(needle) != std::string::npos) {
+    if (read_file(entry.path() / "cmdline").find(needle) != std::string::npos) {
       found.push_back(pid);
     }
   }
@@ -124,7 +118,7 @@ class RunThroughHarness : public ::testing::Test {
     return nullptr;
   }
 
-  std::string log_text() { return read_text(home_.data_home() / "gleanary" / "logs" / "gleanary.log"); }
+  std::string log_text() { return read_file(home_.log_file()); }
 
   testing::TempHome home_;
   std::string profile_;

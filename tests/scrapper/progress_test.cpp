@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "json/writer.h"
 #include "logging/logger.h"
 #include "scrapper/recording_app_handle.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace gleanary::scrapper {
@@ -98,12 +97,7 @@ TEST(EarlyResponses, HaveNoData) {
             R"({"success":false,"message":"No starting node found in execution graph","data":null,"session_id":""})");
 }
 
-std::string read_log(const testing::TempHome& home) {
-  std::ifstream in(home.data_home() / "gleanary" / "logs" / "gleanary.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_log(const testing::TempHome& home) { return testing::read_file(home.log_file()); }
 
 TEST(EmitProgress, ARefusedEventIsLoggedAndAMissingHandleDropsIt) {
   testing::TempHome home;

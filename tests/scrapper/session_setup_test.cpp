@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "logging/logger.h"
 #include "scrapper/fake_webdriver.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "webdriver/session.h"
 
@@ -137,12 +136,7 @@ class FakeDriverSetup : public ::testing::Test {
   }
   void TearDown() override { logging::detail::reset_logger_slots(); }
 
-  std::string log_text() {
-    std::ifstream in(home_.data_home() / "gleanary" / "logs" / "gleanary.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log_text() { return testing::read_file(home_.log_file()); }
 
   testing::TempHome home_;
   testing::FakeWebDriver fake_;

@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/asset_hash.h"
 #include "shell/asset_table.h"
 #include "shell/perfect_hash.h"
+#include "support/files.h"
 
 namespace gleanary::shell {
 namespace {
@@ -216,12 +215,7 @@ TEST(AssetHash, MatchesSipHash13With128BitOutput) {
   }
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using gleanary::testing::read_file;
 
 TEST(EmbeddedPage, HoldsEveryFileOfThePageByteForByte) {
   const fs::path root = GLEANARY_PAGE_DIR;

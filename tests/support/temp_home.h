@@ -18,6 +18,8 @@ class TempHome {
   const std::filesystem::path& path() const { return root_; }
   std::filesystem::path data_home() const { return root_ / ".local/share"; }
   std::filesystem::path state_home() const { return root_ / ".local/state"; }
+  // The application's log file under this HOME.
+  std::filesystem::path log_file() const { return data_home() / "gleanary/logs/gleanary.log"; }
 
  private:
   std::filesystem::path root_;

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "chrome/driver_service.h"
 #include "logging/logger.h"
 #include "scrapper/session_registry.h"
+#include "support/files.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 #include "support/browser_processes.h"
@@ -49,12 +49,7 @@ class RealSessionSetup : public ::testing::Test {
     logging::detail::reset_logger_slots();
   }
 
-  std::string log_text() {
-    std::ifstream in(home_.data_home() / "gleanary" / "logs" / "gleanary.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log_text() { return testing::read_file(home_.log_file()); }
 
   testing::TempHome home_;
   std::shared_ptr<ScrapperExecutor> executor_ = ScrapperExecutor::create();
