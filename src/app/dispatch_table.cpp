@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/answers.h"
 #include "app/handlers_chrome.h"
 #include "app/handlers_scrapper.h"
 #include "app/shell_commands.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr std::size_t kShortestName = 5;  // greet
 constexpr std::size_t kLongestName = 34;  // get_chromedriver_installation_info
 
-Result<std::string> text_result(const std::string& text) { return json::write(json::Value(text)); }
-
-Result<std::string> null_result(const Status& status) {
-  if (!status) return make_error(status.error());
-  return std::string("null");
-}
-
 // Each row decodes its page arguments one after the other in the order below; the first
 // failure is the answer and the handler does not run.
 #define TAKE(var, expr) \
@@ -35,7 +29,7 @@ const CommandEntry kCommands[] = {
     {"greet", CommandMode::kSync,
      [](const AppState&, const CommandArgs& a) -> Result<std::string> {
        TAKE(name, a.take<std::string>("name"));
-       return text_result(greet(*name));
+       return text_answer(greet(*name));
      }},
     {"get_available_commands", CommandMode::kSync,
      [](const AppState& s, const CommandArgs&) -> Result<std::string> {
@@ -44,7 +38,7 @@ const CommandEntry kCommands[] = {
     {"cancel_scrapper_execution", CommandMode::kSync,
      [](const AppState& s, const CommandArgs& a) -> Result<std::string> {
        TAKE(session_id, a.take<std::string>("sessionId"));
-       return null_result(scrapper::cancel_session(*s.executor, *session_id));
+       return null_answer(scrapper::cancel_session(*s.executor, *session_id));
      }},
     {"stop_chromedriver", CommandMode::kSync,
      [](const AppState&, const CommandArgs&) { return stop_chromedriver(); }},
@@ -53,7 +47,7 @@ const CommandEntry kCommands[] = {
     {"open_templates_url", CommandMode::kAsync,
      [](const AppState&, const CommandArgs&) -> Result<std::string> {
        TAKE(message, open_templates_url());
-       return text_result(*message);
+       return text_answer(*message);
      }},
     {"start_chromedriver_service", CommandMode::kAsync,
      [](const AppState&, const CommandArgs&) { return start_chromedriver_service(); }},

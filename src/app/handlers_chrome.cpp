@@ -1,5 +1,6 @@
 #include "app/handlers_chrome.h"
 
+#include "app/answers.h"
 #include "app/app_handle.h"
 #include "chrome/diagnostics.h"
 #include "chrome/driver_download.h"
@@ -8,35 +9,25 @@
 #include "json/writer.h"
 
 namespace gleanary::app {
-namespace {
-
-// A text answer travels as a JSON string.
-Result<std::string> as_json_text(Result<std::string> text) {
-  if (!text) return std::move(text).take_error();
-  return json::write(json::Value(*text));
-}
-
-}  // namespace
-
 Result<std::string> stop_chromedriver() {
   chrome::kill_chromedriver();
   return std::string("null");
 }
 
 Result<std::string> start_chromedriver_service() {
-  return as_json_text(chrome::start_chromedriver_process());
+  return text_answer(chrome::start_chromedriver_process());
 }
 Result<std::string> stop_chromedriver_service() {
-  return as_json_text(chrome::stop_chromedriver_process());
+  return text_answer(chrome::stop_chromedriver_process());
 }
 Result<std::string> get_chromedriver_service_url() {
-  return as_json_text(chrome::get_chromedriver_url());
+  return text_answer(chrome::get_chromedriver_url());
 }
 Result<std::string> get_chromedriver_status() {
-  return as_json_text(chrome::get_chromedriver_status_text());
+  return text_answer(chrome::get_chromedriver_status_text());
 }
 Result<std::string> ensure_chromedriver_running() {
-  return as_json_text(chrome::ensure_chromedriver_process());
+  return text_answer(chrome::ensure_chromedriver_process());
 }
 
 Result<std::string> detect_chrome_installation(AppHandle& app) {
@@ -55,7 +46,7 @@ Result<std::string> get_chromedriver_installation_info(AppHandle& app) {
   return info->serialize();
 }
 Result<std::string> get_chromedriver_installation_path(AppHandle& app) {
-  return as_json_text(chrome::get_chromedriver_installation_path(app));
+  return text_answer(chrome::get_chromedriver_installation_path(app));
 }
 Result<std::string> download_chromedriver_for_chrome(AppHandle& app) {
   auto done = chrome::download_chromedriver_for_chrome(app);
@@ -65,7 +56,7 @@ Result<std::string> download_chromedriver_for_chrome(AppHandle& app) {
 
 Result<std::string> get_chrome_info() { return json::write(chrome::get_chrome_info()); }
 Result<std::string> debug_app_data_paths(AppHandle& app) {
-  return as_json_text(chrome::debug_app_data_paths(app));
+  return text_answer(chrome::debug_app_data_paths(app));
 }
 
 }  // namespace gleanary::app

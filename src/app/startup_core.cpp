@@ -33,6 +33,15 @@ std::shared_ptr<db::DbPool> run_startup_core_or_exit(const StartupOptions& optio
   return *pool;
 }
 
+CoreServices start_core_or_exit() {
+  CoreServices core;
+  core.runtime = std::make_shared<TaskRuntime>();
+  StartupOptions options;
+  options.build_executor = [&core] { core.executor = scrapper::ScrapperExecutor::create(); };
+  core.db = run_startup_core_or_exit(options);
+  return core;
+}
+
 void exit_fatal(std::ostream& err, const std::string& text) {
   err << text << std::endl;
   std::cout.flush();

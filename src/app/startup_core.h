@@ -9,8 +9,10 @@
 #include <ostream>
 #include <string>
 
+#include "app/runtime.h"
 #include "common/result.h"
 #include "db/pool.h"
+#include "scrapper/executor.h"
 
 namespace gleanary::app {
 
@@ -33,6 +35,17 @@ Result<std::shared_ptr<db::DbPool>> run_startup_core(const StartupOptions& optio
 // As run_startup_core; on failure writes the fatal text to `err` and ends the process with
 // status 101.
 std::shared_ptr<db::DbPool> run_startup_core_or_exit(const StartupOptions& options = {});
+
+// What the application and the headless harness hold once started.
+struct CoreServices {
+  std::shared_ptr<TaskRuntime> runtime;
+  std::shared_ptr<scrapper::ScrapperExecutor> executor;
+  std::shared_ptr<db::DbPool> db;
+};
+
+// The task runtime first, then logger, executor and database, on the console streams; a
+// database failure ends the process with status 101.
+CoreServices start_core_or_exit();
 
 // Writes `text` and a line end to `err`, flushes the console and ends the process at once
 // with status 101 (no static destructors run while other threads may still work).

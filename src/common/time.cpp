@@ -75,11 +75,4 @@ std::string format_utc(SystemTime t, const std::string& pattern) {
   return format_tm(tm, nanos, pattern);
 }
 
-std::string format_local(SystemTime t, const std::string& pattern) {
-  auto [secs, nanos] = split(t);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  return format_tm(tm, nanos, pattern);
-}
-
 }  // namespace gleanary

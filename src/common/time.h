@@ -14,9 +14,8 @@ SystemTime now();
 std::string rfc3339_utc(SystemTime t);
 std::string now_rfc3339();
 
-// strftime-style pattern in UTC or local time, with "%.3f" standing for a dot and the
-// milliseconds (the form log lines and file names use).
+// strftime-style pattern in UTC, with "%.3f" standing for a dot and the milliseconds (the
+// form log lines and file names use).
 std::string format_utc(SystemTime t, const std::string& pattern);
-std::string format_local(SystemTime t, const std::string& pattern);
 
 }  // namespace gleanary

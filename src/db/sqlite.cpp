@@ -81,11 +81,6 @@ void Statement::reset() {
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
-std::string Statement::column_name(int index) const {
-  const char* name = sqlite3_column_name(stmt_, index);
-  return name ? name : "";
-}
-
 int Statement::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
 
 std::string Statement::column_text(int index) const {
@@ -95,8 +90,6 @@ std::string Statement::column_text(int index) const {
 }
 
 std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
-
-double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
 
 std::vector<std::uint8_t> Statement::column_blob(int index) const {
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));

@@ -41,13 +41,11 @@ class Statement {
   void reset();
 
   int column_count() const;
-  std::string column_name(int index) const;
   // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
   int column_type(int index) const;
   bool column_is_null(int index) const { return column_type(index) == SQLITE_NULL; }
   std::string column_text(int index) const;
   std::int64_t column_int64(int index) const;
-  double column_double(int index) const;
   std::vector<std::uint8_t> column_blob(int index) const;
 
   sqlite3_stmt* handle() const { return stmt_; }

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for writing record fields into a JSON value.
+// Writing record fields into a JSON value.
 #include <optional>
 
 #include "json/value.h"

@@ -74,14 +74,9 @@ bool has_flag(std::span<char*> args, std::string_view flag) {
 }  // namespace
 
 int run(std::span<char*> args) {
-  // 1. The one runtime of the process.
-  auto runtime = std::make_shared<app::TaskRuntime>();
-
-  // 2.-4. Log file, executor, database (a database failure ends the process with 101).
-  std::shared_ptr<scrapper::ScrapperExecutor> executor;
-  app::StartupOptions startup;
-  startup.build_executor = [&executor] { executor = scrapper::ScrapperExecutor::create(); };
-  std::shared_ptr<db::DbPool> db = app::run_startup_core_or_exit(startup);
+  // 1.-4. The one runtime of the process, then log file, executor and database (a database
+  // failure ends the process with 101).
+  app::CoreServices core = app::start_core_or_exit();
 
   // 5.-6. The shell and its plugins, in this order.
   Shell shell(ShellOptions{has_flag(args, kAutomationFlag)});
@@ -90,13 +85,13 @@ int run(std::span<char*> args) {
   shell.add_plugin(Plugin::kFs);
 
   // 7. Shared state: the executor, then the database pool.
-  for (Status managed : {shell.manage(executor), shell.manage(db)}) {
+  for (Status managed : {shell.manage(core.executor), shell.manage(core.db)}) {
     if (!managed) app::exit_fatal(std::cerr, managed.error());
   }
 
   // 8. The one command handler.
   app::AppState state{shell.state<scrapper::ScrapperExecutor>(), shell.state<db::DbPool>(),
-                      shell.app_handle(), runtime};
+                      shell.app_handle(), core.runtime};
   shell.set_command_handler(
       [state](std::string name, std::optional<json::Value> command_args, app::Reply reply) {
         return app::dispatch_command(state, std::move(name), std::move(command_args),

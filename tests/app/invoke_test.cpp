@@ -1,5 +1,4 @@
-// Drives the headless harness as a separate process in a temp HOME, the way later suites and
-// reviewers use it.
+// Drives the headless harness as a separate process in a temp HOME, fed on standard input.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for the database suites: run a query on a real file, read one value.
+// For the database suites: run a query on a real file, read one value.
 #include <gtest/gtest.h>
 
 #include <filesystem>

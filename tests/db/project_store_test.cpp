@@ -90,7 +90,9 @@ TEST_F(ProjectStoreTest, UpdateWritesOnlyPresentFieldsAndNothingWhenNoneIs) {
     Value answer = ok(update_project(id, c.request));
     const std::string row =
         one("SELECT name, description, color, status, workspace_id FROM projects");
-    if (c.row) EXPECT_EQ(row, c.row);
+    if (c.row) {
+      EXPECT_EQ(row, c.row);
+    }
     EXPECT_EQ(answer, ok(cmd::get_project(*pool_, id)));
     EXPECT_EQ(updated_at(id) != before, c.touches_time);
   }

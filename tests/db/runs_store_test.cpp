@@ -125,7 +125,9 @@ TEST_F(RunStoreTest, TestRecordsAreTheThreeSamplesNewestFirst) {
     EXPECT_EQ(run["error_message"], expected[i].error);
     EXPECT_EQ(run["output_files"], expected[i].files);
     EXPECT_EQ(run["metadata"], expected[i].metadata);
-    if (i > 0) EXPECT_GT(history[i - 1]["timestamp"], run["timestamp"]);
+    if (i > 0) {
+      EXPECT_GT(history[i - 1]["timestamp"], run["timestamp"]);
+    }
   }
 
   auto before = snapshot();

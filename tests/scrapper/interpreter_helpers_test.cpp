@@ -1,4 +1,4 @@
-// The interpreter's helpers that need no browser: the selector rule, XPath literals, the
+// The interpreter's pieces that need no browser: the selector rule, XPath literals, the
 // URL check, number text and saturating conversions, file stamps and names, the CSV writer
 // and the column definitions of structured extraction.
 #include <gtest/gtest.h>

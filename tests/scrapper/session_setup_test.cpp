@@ -166,7 +166,7 @@ TEST_F(FakeDriverSetup, DefaultsOpenTheSessionWithARetryAndTheLongImplicitWait) 
 
   const std::string log = log_text();
   const std::string port = std::to_string(fake_.server.port());
-  for (const std::string line :
+  for (const std::string& line :
        {"INFO: ChromeDriver service status: ✅ ChromeDriver started successfully on port " +
             port,
         std::string("INFO: Using Chrome binary: \"/usr/bin/chromium\""),

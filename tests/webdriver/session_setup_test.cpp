@@ -44,7 +44,9 @@ class RealSessionSetup : public ::testing::Test {
     auto driver = chrome::held_chromedriver_pid();
     (void)chrome::stop_chromedriver_process();
     testing::reap_orphaned_browsers();
-    if (driver) EXPECT_TRUE(testing::process_gone(*driver));
+    if (driver) {
+      EXPECT_TRUE(testing::process_gone(*driver));
+    }
     EXPECT_TRUE(testing::processes_with_arg(profile_arg_).empty());
     logging::detail::reset_logger_slots();
   }

@@ -8,13 +8,11 @@
 #include <thread>
 
 #include "app/dispatch.h"
-#include "app/runtime.h"
 #include "app/startup_core.h"
 #include "invoke/console_app_handle.h"
 #include "invoke/invoker.h"
 #include "invoke/output.h"
 #include "invoke/script.h"
-#include "scrapper/executor.h"
 
 namespace {
 
@@ -60,18 +58,13 @@ int main(int argc, char** argv) {
   }
   std::istream& input = argc == 2 ? static_cast<std::istream&>(file) : std::cin;
 
-  // As in the application: the runtime first, then logger, executor and database.
-  auto runtime = std::make_shared<app::TaskRuntime>();
-  std::shared_ptr<scrapper::ScrapperExecutor> executor;
-  app::StartupOptions options;
-  options.build_executor = [&executor] { executor = scrapper::ScrapperExecutor::create(); };
-  std::shared_ptr<db::DbPool> db = app::run_startup_core_or_exit(options);
-
+  app::CoreServices core = app::start_core_or_exit();
   invoke::Output output;
-  app::AppState state{executor, db, std::make_shared<invoke::ConsoleAppHandle>(output), runtime};
+  app::AppState state{core.executor, core.db, std::make_shared<invoke::ConsoleAppHandle>(output),
+                      core.runtime};
   invoke::Invoker invoker(state, output);
   bool all_read = run_script(input, invoker);
   invoker.wait_for_all();
-  runtime->shutdown();
+  core.runtime->shutdown();
   return all_read ? 0 : kUsageStatus;
 }
