@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell_commands.h"
 #include "json/value.h"
+#include "support/browser_processes.h"
 #include "support/temp_home.h"
 #include "support/window_driver.h"
 
@@ -118,6 +121,29 @@ TEST_F(WindowE2E, EventsReachListenersUntilTheyUnsubscribe) {
 TEST_F(WindowE2E, PageCannotNavigateAwayFromTheApplication) {
   run_async("new Promise((r) => { window.location.href = 'http://127.0.0.1:9/elsewhere'; setTimeout(r, 500); })");
   EXPECT_TRUE(get("/url").get<std::string>().starts_with("gleanary://localhost/"));
+}
+
+TEST_F(WindowE2E, ClosingTheWindowEndsTheChromeDriverItStarted) {
+  if (!fs::exists(testing::kChromeDriver)) GTEST_SKIP() << "chromium-driver is not installed";
+  const fs::path folder = home_.data_home() / "com.gleanary.app/chromedriver";
+  fs::create_directories(folder);
+  fs::create_symlink(testing::kChromeDriver, folder / "chromedriver");
+  const std::string driver_path = (folder / "chromedriver").string();
+
+  json::Value started =
+      run_async("window.__GLEANARY_INTERNALS__.invoke('start_chromedriver_service')");
+  ASSERT_TRUE(started.contains("ok")) << started.dump();
+  ASSERT_FALSE(testing::processes_with_arg(driver_path).empty());
+
+  // Ending the session closes the window the way a user's close does.
+  driver_.close_app();
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = testing::processes_with_arg(driver_path).empty();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "the driver outlived the window";
+  if (!gone) testing::kill_and_reap(testing::processes_with_arg(driver_path));
 }
 
 TEST(StartupFailure, UnusableDatabaseFolderEndsWith101BeforeAnyWindow) {
