@@ -35,6 +35,10 @@ class HeldPort {
  public:
   explicit HeldPort(std::uint16_t port) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A driver stopped by the previous test leaves its port in TIME_WAIT; the product's own
+    // probe reuses such a port, so the test must be able to hold it too.
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
