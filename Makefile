@@ -2,7 +2,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build setup clean
+.PHONY: run test build setup clean bench fuzz test-sanitize
 
 setup:
 	bash scripts/setup
@@ -17,6 +17,31 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 900
+
+# Benchmarks print their figures; they are never part of `make test`.
+bench: build
+	node bench/run.mjs $(BUILD_DIR)
+
+# The unit and integration suites that need no browser and no window, built under
+# AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own. Only those test
+# executables (and the harness they drive) are built: not the window.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_SUITES ?= common json records platform logging db app scrapper
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLEANARY_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(foreach s,$(SANITIZE_SUITES),gleanary_$(s)_tests)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) --timeout 900 \
+	  -E '_NOT_BUILT$$|^ui_unit_tests$$'
+
+# libFuzzer targets (clang); each runs FUZZ_SECONDS on its seeds in fuzz/corpus/.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	bash fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD_DIR)
