@@ -10,7 +10,7 @@ import readline from 'node:readline';
 import { performance } from 'node:perf_hooks';
 
 const STEPS = 200;
-const PAIRS = 5;
+const PAIRS = Number(process.env.GLEANARY_BENCH_PAIRS ?? 5);
 const SELECTOR = '#title';
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
