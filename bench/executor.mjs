@@ -201,13 +201,16 @@ export async function benchExecutor(buildDir) {
     }
     const [aw, bw] = [median(app.map((r) => r.whole)), median(bare.map((r) => r.whole))];
     const [as, bs] = [median(app.map((r) => r.steps)), median(bare.map((r) => r.steps))];
+    // Each pair ran back to back, so the ratio within a pair shares the machine's load.
+    const pairRatio = (key) => median(app.map((r, i) => r[key] / bare[i][key]));
+    const pairGap = median(app.map((r, i) => (r.steps - bare[i].steps) / STEPS));
     process.stdout.write(`executor: app whole ${app.map((r) => r.whole.toFixed(0)).join(' ')} ms; `
       + `bare whole ${bare.map((r) => r.whole.toFixed(0)).join(' ')} ms\n`
       + `executor: app steps ${app.map((r) => r.steps.toFixed(0)).join(' ')} ms; `
       + `bare steps ${bare.map((r) => r.steps.toFixed(0)).join(' ')} ms\n`);
-    rows.push(['executor 200 steps, whole run', `app ${aw.toFixed(0)} ms / bare ${bw.toFixed(0)} ms = ${(aw / bw).toFixed(2)}×`, '≤ 1.10×']);
-    rows.push(['executor 200 steps, steps only', `app ${as.toFixed(0)} ms / bare ${bs.toFixed(0)} ms = ${(as / bs).toFixed(2)}×`, '≤ 1.10×']);
-    rows.push(['executor per-step overhead', `${((as - bs) / STEPS).toFixed(2)} ms`, '']);
+    rows.push(['executor 200 steps, whole run', `${pairRatio('whole').toFixed(2)}× (medians: app ${aw.toFixed(0)} ms, bare ${bw.toFixed(0)} ms)`, '≤ 1.10×']);
+    rows.push(['executor 200 steps, steps only', `${pairRatio('steps').toFixed(2)}× (medians: app ${as.toFixed(0)} ms, bare ${bs.toFixed(0)} ms)`, '≤ 1.10×']);
+    rows.push(['executor per-step overhead', `${pairGap.toFixed(2)} ms (median within pairs)`, '']);
   } catch (e) {
     rows.push(['executor overhead', `failed: ${e.message}`, '≤ 1.10×']);
   } finally {
