@@ -30,7 +30,11 @@ class Child {
  public:
   Child() = default;
   explicit Child(pid_t pid) : pid_(pid) {}
-  Child(Child&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  // The reaped status moves along: its pid is no longer ours to wait for.
+  Child(Child&& other) noexcept : pid_(other.pid_), reaped_(std::move(other.reaped_)) {
+    other.pid_ = -1;
+    other.reaped_.reset();
+  }
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
