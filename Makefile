@@ -24,11 +24,13 @@ bench: build
 
 # The unit and integration suites that need no browser and no window, built under
 # AddressSanitizer and UndefinedBehaviorSanitizer in a tree of their own. Only those test
-# executables (and the harness they drive) are built: not the window.
+# executables (and the harness they drive) are built: not the window. -O1 with line tables
+# only compiles in less than half the time of -O2 -g and still gives symbolised reports.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_SUITES ?= common json records platform logging db app scrapper
 test-sanitize: setup
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLEANARY_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) -DGLEANARY_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(foreach s,$(SANITIZE_SUITES),gleanary_$(s)_tests)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
