@@ -1,453 +1,277 @@
 import { ChevronDown, ChevronRight, Code } from "lucide-react";
 import type { BlockConfig } from "../blocks/types";
 import { ColumnEditor } from "./ColumnEditor";
-import { FolderField, Note, NumberField, SelectField, SwitchField, TextAreaField, TextField } from "./fields";
+import { Note, NumberField, SwitchField, TextAreaField } from "./fields";
+import { custom, type FieldSpec, type FormState, num, onlyWhen, renderFields, select, text, toggle } from "./fieldSpecs";
 
-export interface FormState {
-  config: BlockConfig;
-  set: (key: string, value: unknown) => void;
-  urlLines: string;
-  setUrlLines: (text: string) => void;
-  textLines: string;
-  setTextLines: (text: string) => void;
-  pick: (key: string, title: string, failureText: string) => void;
-  expandedColumns: Set<number>;
-  setExpandedColumns: (next: Set<number>) => void;
-  codeOpen: boolean;
-  setCodeOpen: (open: boolean) => void;
-}
+export type { FormState } from "./fieldSpecs";
 
 const NO_CONFIG = "This command doesn't require any configuration.";
 const NOTHING_TO_CONFIGURE = "No specific configuration options available for this block type.";
 const FOLDER_FAILURE = "Failed to open folder dialog:";
 const SELECTOR_HELP = "CSS selector or XPath to identify the element";
 const ELEMENT_HELP = "CSS selector to identify the elements";
+const TIMEOUT = "Timeout (seconds)";
+const ELEMENT_SELECTOR = "Element Selector *";
+const MULTIPLE = "Extract from multiple elements";
+const SEARCH_WITHIN = "Search Within Element (optional)";
+const WHOLE_PAGE = "Leave empty to search entire page";
 
-// Switches that read as on when absent.
-const ON_WHEN_ABSENT = new Set(["clearFirst", "innerHtml", "absoluteUrls", "visible", "waitForCompletion", "includeHeaders"]);
+const note = (message: string) => custom(() => <Note>{message}</Note>);
 
-export function ConfigurationForm({ kind, s }: { kind: string; s: FormState }) {
-  const c = s.config;
-  const on = (key: string) => (ON_WHEN_ABSENT.has(key) ? c[key] !== false : c[key] === true);
-  const text = (label: string, key: string, placeholder?: string, help?: string) => (
-    <TextField label={label} value={c[key]} placeholder={placeholder} help={help} onChange={(v) => s.set(key, v)} />
-  );
-  const num = (label: string, key: string, placeholder?: string) => (
-    <NumberField label={label} value={c[key]} placeholder={placeholder} onChange={(v) => s.set(key, v)} />
-  );
-  const toggle = (label: string, key: string) => <SwitchField label={label} checked={on(key)} onChange={(v) => s.set(key, v)} />;
+// The box of lines a run loops over; the dialog keeps its text apart from the configuration.
+const loopLines = (label: string, placeholder: string, help: string, lines: (s: FormState) => [string, (text: string) => void]) =>
+  custom((s) => {
+    const [value, onChange] = lines(s);
+    return <TextAreaField label={label} rows={4} value={value} placeholder={placeholder} help={help} onChange={onChange} />;
+  });
 
-  switch (kind) {
-    case "navigate":
-      return (
-        <>
-          {text("Target URL *", "url", "https://example.com/page")}
-          <TextAreaField
-            label="Multiple URLs (one per line)"
-            rows={4}
-            value={s.urlLines}
-            placeholder={"https://example.com/page-1\nhttps://example.com/page-2"}
-            help="If provided, the scraper will loop over these URLs sequentially."
-            onChange={s.setUrlLines}
-          />
-        </>
-      );
-    case "go-back":
-    case "go-forward":
-    case "refresh":
-      return <Note>{NO_CONFIG}</Note>;
-    case "click":
-      return (
-        <>
-          {text("Element Selector *", "selector", ".button, #submit, [data-testid='login']", SELECTOR_HELP)}
-          {num("Timeout (seconds)", "timeout", "30")}
-        </>
-      );
-    case "type-text":
-      return (
-        <>
-          {text("Input Element Selector *", "selector", "input[name='username'], #email")}
-          {text("Text to Type *", "text", "Hello World")}
-          <TextAreaField
-            label="Multiple Texts (one per line)"
-            rows={4}
-            value={s.textLines}
-            placeholder={"Search term 1\nSearch term 2"}
-            help="If provided, the scraper will loop over these texts sequentially."
-            onChange={s.setTextLines}
-          />
-          {toggle("Clear existing text first", "clearFirst")}
-        </>
-      );
-    case "select-option":
-      return (
-        <>
-          {text("Select Element Selector *", "selector", "select[name='country'], #dropdown")}
-          {text("Option Value", "optionValue", "US")}
-          {text("Option Text (alternative to value)", "optionText", "United States")}
-        </>
-      );
-    case "scroll":
-      return (
-        <>
-          <SelectField
-            label="Scroll Direction"
-            value={c.direction}
-            fallback="down"
-            options={[
-              ["up", "Up"],
-              ["down", "Down"],
-              ["left", "Left"],
-              ["right", "Right"],
-            ]}
-            onChange={(v) => s.set("direction", v)}
-          />
-          {num("Scroll Amount (pixels)", "amount", "500")}
-          {text("Target Element (optional)", "selector", "Leave empty to scroll the page")}
-        </>
-      );
-    case "extract-text":
-      return (
-        <>
-          {text("Element Selector *", "selector", ".title, h1, [data-product-name]")}
-          {toggle("Extract from multiple elements", "multiple")}
-          {text("Attribute Name (optional)", "attribute", "Leave empty for text content, or enter: href, src, data-id")}
-        </>
-      );
-    case "extract-html":
-      return (
-        <>
-          {text("Element Selector *", "selector", ".content, article, .product-details")}
-          {toggle("Extract from multiple elements", "multiple")}
-          {toggle("Inner HTML (unchecked for outer HTML)", "innerHtml")}
-          <HtmlSaveFields s={s} />
-        </>
-      );
-    case "extract-links":
-      return (
-        <>
-          <TextField
-            label="Link Selector"
-            value={c.selector === undefined || c.selector === null || c.selector === "" ? "a" : c.selector}
-            placeholder="a (default), .nav-link, a[href*='product']"
-            onChange={(v) => s.set("selector", v)}
-          />
-          {toggle("Convert to absolute URLs", "absoluteUrls")}
-        </>
-      );
-    case "wait-for-element":
-      return (
-        <>
-          {text("Element Selector *", "selector", ".loading-complete, #content")}
-          {num("Timeout (seconds)", "timeout", "30")}
-          {toggle("Wait for element to be visible (not just present)", "visible")}
-        </>
-      );
-    case "wait-for-text":
-      return (
-        <>
-          {text("Text to Wait For *", "text", "Loading complete, Welcome")}
-          {text("Search Within Element (optional)", "selector", "Leave empty to search entire page")}
-          {num("Timeout (seconds)", "timeout", "30")}
-        </>
-      );
-    case "wait-for-page-load":
-      return num("Timeout (seconds)", "timeout", "30");
-    case "sleep":
-      return num("Duration (seconds) *", "duration", "2");
-    case "element-exists":
-      return text("Element Selector *", "selector", ".error-message, #success");
-    case "element-visible":
-      return text("Element Selector *", "selector", ".modal, #popup");
-    case "text-contains":
-      return (
-        <>
-          {text("Text to Search For *", "text", "Success, Error, Product not found")}
-          {text("Search Within Element (optional)", "selector", "Leave empty to search entire page")}
-          {toggle("Case sensitive search", "caseSensitive")}
-        </>
-      );
-    case "set-proxy":
-      return <ProxyFields s={s} />;
-    case "set-window-size":
-      return (
-        <>
-          {num("Window Width (pixels) *", "width", "1920")}
-          {num("Window Height (pixels) *", "height", "1080")}
-        </>
-      );
-    case "take-screenshot":
-      return (
-        <>
-          {text("Filename (optional)", "filename", "screenshot.png")}
-          <FolderField
-            label="Save Folder (optional)"
-            value={c.saveFolder}
-            placeholder="Select folder to save screenshots"
-            browseText="Browse"
-            onPick={() => s.pick("saveFolder", "Select folder to save screenshots", "Error selecting folder:")}
-          />
-          {toggle("Full page screenshot", "fullPage")}
-        </>
-      );
-    case "structured-export":
-      return <StructuredExportFields s={s} />;
-    case "inject-javascript":
-      return <ScriptFields s={s} />;
-    default:
-      return legacyForm(kind);
-  }
+const htmlSaveFields: FieldSpec[] = [
+  {
+    as: "folder",
+    label: "Save Folder (Optional)",
+    key: "saveFolder",
+    placeholder: "Choose folder to save HTML files...",
+    help: "If specified, HTML content will be saved to files in this folder. Leave empty to only return data.",
+    pickTitle: "Select folder to save HTML files",
+    failureText: FOLDER_FAILURE,
+    clearable: true,
+  },
+  text("Filename (Optional)", "filename", "extracted-html", "Base filename for saved HTML files. Extension will be added automatically."),
+];
 
-  // A plain function, not a component: fields keep their focus across edits.
-  function legacyForm(legacy: string) {
-    const st = s;
-    const cfg = st.config;
-    switch (legacy) {
-      case "url-input":
-        return (
-          <>
-            {text("Target URL *", "url", "https://example.com")}
-            <SelectField
-              label="HTTP Method"
-              value={cfg.method}
-              fallback="GET"
-              options={[
-                ["GET", "GET"],
-                ["POST", "POST"],
-              ]}
-              onChange={(v) => st.set("method", v)}
-            />
-            <TextAreaField
-              label="Custom Headers (JSON format)"
-              rows={3}
-              value={cfg.headers === undefined ? "" : JSON.stringify(cfg.headers, null, 2)}
-              placeholder={'{\n  "User-Agent": "Mozilla/5.0",\n  "Accept": "text/html"\n}'}
-              onChange={(v) => {
-                if (v.trim() === "") return st.set("headers", {});
-                try {
-                  st.set("headers", JSON.parse(v));
-                } catch {
-                  // An edit that is not JSON is dropped.
-                }
-              }}
-            />
-          </>
-        );
-      case "file-input":
-        return (
-          <>
-            {text("File Path *", "filePath", "/path/to/file.html")}
-            <SelectField
-              label="File Encoding"
-              value={cfg.encoding}
-              fallback="utf-8"
-              options={[
-                ["utf-8", "UTF-8"],
-                ["ascii", "ASCII"],
-                ["latin1", "Latin-1"],
-              ]}
-              onChange={(v) => st.set("encoding", v)}
-            />
-          </>
-        );
-      case "css-selector":
-        return (
-          <>
-            {text("CSS Selector *", "selector", ".product-title, #main-content h1", "Examples: .class-name, #id, div > p, [data-attribute]")}
-            {toggle("Select multiple elements", "multiple")}
-          </>
-        );
-      case "xpath-selector":
-        return (
-          <>
-            {text("XPath Expression *", "selector", "//div[@class='product-title']//text()", "Examples: //div[@class='title'], //a/@href, //text()")}
-            {toggle("Select multiple elements", "multiple")}
-          </>
-        );
-      case "data-extractor": {
-        const extractType = cfg.extractType ? String(cfg.extractType) : "text";
-        return (
-          <>
-            {text("Element Selector *", "selector", ".title, h1, [data-product-name]", ELEMENT_HELP)}
-            <SelectField
-              label="Extract Type"
-              value={cfg.extractType}
-              fallback="text"
-              options={[
-                ["text", "Text Content"],
-                ["html", "HTML Content"],
-                ["attribute", "Attribute Value"],
-                ["link", "Link URL"],
-              ]}
-              onChange={(v) => st.set("extractType", v)}
-            />
-            {extractType === "attribute" && text("Attribute Name *", "attributeName", "href, src, data-id, etc.")}
-            {toggle("Extract from multiple elements", "multiple")}
-            {toggle("Clean extracted text (remove extra whitespace)", "cleanText")}
-            {extractType === "html" && <HtmlSaveFields s={st} />}
-          </>
-        );
-      }
-      case "attribute-extractor":
-        return (
-          <>
-            {text("Element Selector *", "selector", "a, img, .product-link", ELEMENT_HELP)}
-            {text("Attribute Name *", "attributeName", "href, src, data-id, class, etc.")}
-            {toggle("Extract from multiple elements", "multiple")}
-          </>
-        );
-      case "json-output":
-        return (
-          <>
-            {text("Output File Name", "fileName", "scraped-data.json")}
-            <SelectField
-              label="JSON Format"
-              value={cfg.format}
-              fallback="json"
-              options={[
-                ["json", "Pretty JSON"],
-                ["jsonl", "JSON Lines"],
-              ]}
-              onChange={(v) => st.set("format", v)}
-            />
-          </>
-        );
-      case "csv-output":
-        return (
-          <>
-            {text("Output File Name", "fileName", "scraped-data.csv")}
-            <SelectField
-              label="CSV Delimiter"
-              value={cfg.delimiter}
-              fallback=","
-              options={[
-                [",", "Comma (,)"],
-                [";", "Semicolon (;)"],
-                ["\\t", "Tab"],
-                ["|", "Pipe (|)"],
-              ]}
-              onChange={(v) => st.set("delimiter", v)}
-            />
-            {toggle("Include column headers", "includeHeaders")}
-          </>
-        );
-      default:
-        return <Note>{NOTHING_TO_CONFIGURE}</Note>;
-    }
-  }
-}
+const proxyActive = (c: BlockConfig) => Boolean(c.proxyType) && c.proxyType !== "none";
 
-function HtmlSaveFields({ s }: { s: FormState }) {
-  return (
-    <>
-      <FolderField
-        label="Save Folder (Optional)"
-        value={s.config.saveFolder}
-        placeholder="Choose folder to save HTML files..."
-        help="If specified, HTML content will be saved to files in this folder. Leave empty to only return data."
-        onPick={() => s.pick("saveFolder", "Select folder to save HTML files", FOLDER_FAILURE)}
-        onClear={() => s.set("saveFolder", "")}
-      />
-      <TextField
-        label="Filename (Optional)"
-        value={s.config.filename}
-        placeholder="extracted-html"
-        help="Base filename for saved HTML files. Extension will be added automatically."
-        onChange={(v) => s.set("filename", v)}
-      />
-    </>
-  );
-}
+const extractTypeOf = (c: BlockConfig) => (c.extractType ? String(c.extractType) : "text");
 
-function ProxyFields({ s }: { s: FormState }) {
-  const c = s.config;
-  const active = Boolean(c.proxyType) && c.proxyType !== "none";
-  return (
-    <>
-      <SelectField
-        label="Proxy Type"
-        value={c.proxyType}
-        fallback="none"
-        options={[
-          ["none", "No Proxy"],
-          ["http", "HTTP"],
-          ["https", "HTTPS"],
-          ["socks4", "SOCKS4"],
-          ["socks5", "SOCKS5"],
-        ]}
-        onChange={(v) => s.set("proxyType", v)}
-      />
-      {active && (
-        <>
-          <TextField
-            label="Proxy Host *"
-            value={c.proxyHost}
-            placeholder="127.0.0.1 or proxy.example.com"
-            onChange={(v) => s.set("proxyHost", v)}
-          />
-          <NumberField
-            label="Proxy Port *"
-            value={c.proxyPort}
-            placeholder="8080"
-            min={1}
-            max={65535}
-            onChange={(v) => s.set("proxyPort", v)}
-          />
-          <p className="border px-3 py-2 text-[12px]" style={{ color: "#f1c21b", backgroundColor: "#f1c21b1a", borderColor: "#f1c21b4d" }}>
-            <strong>Note:</strong> Only proxies with IP whitelisting are supported. Username/password authentication is not
-            available in this version.
-          </p>
-        </>
-      )}
-    </>
-  );
-}
-
-function StructuredExportFields({ s }: { s: FormState }) {
-  const c = s.config;
-  const on = (key: string) => c[key] !== false;
-  return (
-    <>
-      <TextField label="Output File Name" value={c.fileName} placeholder="exported-data.csv" onChange={(v) => s.set("fileName", v)} />
-      <SelectField
-        label="File Mode"
-        value={c.fileMode}
-        fallback="create"
-        options={[
-          ["create", "Create (overwrite if exists)"],
-          ["append", "Append (create if not exists)"],
-        ]}
-        help={
-          c.fileMode === "append"
-            ? "Data will be appended to existing file or create new if file doesn't exist"
-            : "File will be created or overwritten if it already exists"
-        }
-        onChange={(v) => s.set("fileMode", v)}
-      />
-      <FolderField
-        label="Save Location"
-        value={c.saveLocation}
-        placeholder="Choose folder..."
-        help={c.saveLocation ? "File will be saved to selected folder" : "Leave empty to use default downloads folder"}
-        onPick={() => s.pick("saveLocation", "Select folder to save CSV file", FOLDER_FAILURE)}
-        onClear={() => s.set("saveLocation", "")}
-      />
-      <TextField
-        label="Row Selector *"
-        value={c.rowSelector}
-        placeholder="tr, .item, .product-card"
-        help="CSS selector for each row/item to extract"
-        onChange={(v) => s.set("rowSelector", v)}
-      />
-      <SwitchField label="Include column headers" checked={on("includeHeaders")} onChange={(v) => s.set("includeHeaders", v)} />
+const FORMS: Record<string, FieldSpec[]> = {
+  navigate: [
+    text("Target URL *", "url", "https://example.com/page"),
+    loopLines(
+      "Multiple URLs (one per line)",
+      "https://example.com/page-1\nhttps://example.com/page-2",
+      "If provided, the scraper will loop over these URLs sequentially.",
+      (s) => [s.urlLines, s.setUrlLines],
+    ),
+  ],
+  "go-back": [note(NO_CONFIG)],
+  "go-forward": [note(NO_CONFIG)],
+  refresh: [note(NO_CONFIG)],
+  click: [text(ELEMENT_SELECTOR, "selector", ".button, #submit, [data-testid='login']", SELECTOR_HELP), num(TIMEOUT, "timeout", "30")],
+  "type-text": [
+    text("Input Element Selector *", "selector", "input[name='username'], #email"),
+    text("Text to Type *", "text", "Hello World"),
+    loopLines(
+      "Multiple Texts (one per line)",
+      "Search term 1\nSearch term 2",
+      "If provided, the scraper will loop over these texts sequentially.",
+      (s) => [s.textLines, s.setTextLines],
+    ),
+    toggle("Clear existing text first", "clearFirst"),
+  ],
+  "select-option": [
+    text("Select Element Selector *", "selector", "select[name='country'], #dropdown"),
+    text("Option Value", "optionValue", "US"),
+    text("Option Text (alternative to value)", "optionText", "United States"),
+  ],
+  scroll: [
+    select("Scroll Direction", "direction", "down", [
+      ["up", "Up"],
+      ["down", "Down"],
+      ["left", "Left"],
+      ["right", "Right"],
+    ]),
+    num("Scroll Amount (pixels)", "amount", "500"),
+    text("Target Element (optional)", "selector", "Leave empty to scroll the page"),
+  ],
+  "extract-text": [
+    text(ELEMENT_SELECTOR, "selector", ".title, h1, [data-product-name]"),
+    toggle(MULTIPLE, "multiple"),
+    text("Attribute Name (optional)", "attribute", "Leave empty for text content, or enter: href, src, data-id"),
+  ],
+  "extract-html": [
+    text(ELEMENT_SELECTOR, "selector", ".content, article, .product-details"),
+    toggle(MULTIPLE, "multiple"),
+    toggle("Inner HTML (unchecked for outer HTML)", "innerHtml"),
+    ...htmlSaveFields,
+  ],
+  "extract-links": [
+    text("Link Selector", "selector", "a (default), .nav-link, a[href*='product']", undefined, "a"),
+    toggle("Convert to absolute URLs", "absoluteUrls"),
+  ],
+  "wait-for-element": [
+    text(ELEMENT_SELECTOR, "selector", ".loading-complete, #content"),
+    num(TIMEOUT, "timeout", "30"),
+    toggle("Wait for element to be visible (not just present)", "visible"),
+  ],
+  "wait-for-text": [
+    text("Text to Wait For *", "text", "Loading complete, Welcome"),
+    text(SEARCH_WITHIN, "selector", WHOLE_PAGE),
+    num(TIMEOUT, "timeout", "30"),
+  ],
+  "wait-for-page-load": [num(TIMEOUT, "timeout", "30")],
+  sleep: [num("Duration (seconds) *", "duration", "2")],
+  "element-exists": [text(ELEMENT_SELECTOR, "selector", ".error-message, #success")],
+  "element-visible": [text(ELEMENT_SELECTOR, "selector", ".modal, #popup")],
+  "text-contains": [
+    text("Text to Search For *", "text", "Success, Error, Product not found"),
+    text(SEARCH_WITHIN, "selector", WHOLE_PAGE),
+    toggle("Case sensitive search", "caseSensitive"),
+  ],
+  "set-proxy": [
+    select("Proxy Type", "proxyType", "none", [
+      ["none", "No Proxy"],
+      ["http", "HTTP"],
+      ["https", "HTTPS"],
+      ["socks4", "SOCKS4"],
+      ["socks5", "SOCKS5"],
+    ]),
+    onlyWhen(proxyActive, text("Proxy Host *", "proxyHost", "127.0.0.1 or proxy.example.com")),
+    onlyWhen(proxyActive, num("Proxy Port *", "proxyPort", "8080", { min: 1, max: 65535 })),
+    onlyWhen(
+      proxyActive,
+      custom(() => (
+        <p className="border px-3 py-2 text-[12px]" style={{ color: "#f1c21b", backgroundColor: "#f1c21b1a", borderColor: "#f1c21b4d" }}>
+          <strong>Note:</strong> Only proxies with IP whitelisting are supported. Username/password authentication is not
+          available in this version.
+        </p>
+      )),
+    ),
+  ],
+  "set-window-size": [num("Window Width (pixels) *", "width", "1920"), num("Window Height (pixels) *", "height", "1080")],
+  "take-screenshot": [
+    text("Filename (optional)", "filename", "screenshot.png"),
+    {
+      as: "folder",
+      label: "Save Folder (optional)",
+      key: "saveFolder",
+      placeholder: "Select folder to save screenshots",
+      browseText: "Browse",
+      pickTitle: "Select folder to save screenshots",
+      failureText: "Error selecting folder:",
+    },
+    toggle("Full page screenshot", "fullPage"),
+  ],
+  "structured-export": [
+    text("Output File Name", "fileName", "exported-data.csv"),
+    select(
+      "File Mode",
+      "fileMode",
+      "create",
+      [
+        ["create", "Create (overwrite if exists)"],
+        ["append", "Append (create if not exists)"],
+      ],
+      (c) =>
+        c.fileMode === "append"
+          ? "Data will be appended to existing file or create new if file doesn't exist"
+          : "File will be created or overwritten if it already exists",
+    ),
+    {
+      as: "folder",
+      label: "Save Location",
+      key: "saveLocation",
+      placeholder: "Choose folder...",
+      help: (c) => (c.saveLocation ? "File will be saved to selected folder" : "Leave empty to use default downloads folder"),
+      pickTitle: "Select folder to save CSV file",
+      failureText: FOLDER_FAILURE,
+      clearable: true,
+    },
+    text("Row Selector *", "rowSelector", "tr, .item, .product-card", "CSS selector for each row/item to extract"),
+    toggle("Include column headers", "includeHeaders"),
+    custom((s) => (
       <ColumnEditor
-        columns={Array.isArray(c.columns) ? (c.columns as Record<string, unknown>[]) : []}
+        columns={Array.isArray(s.config.columns) ? (s.config.columns as Record<string, unknown>[]) : []}
         onChange={(columns) => s.set("columns", columns)}
         expanded={s.expandedColumns}
         setExpanded={s.setExpandedColumns}
       />
-    </>
-  );
+    )),
+  ],
+  "inject-javascript": [custom((s) => <ScriptFields s={s} />)],
+
+  // Kinds no longer offered, still configurable on stored canvases.
+  "url-input": [
+    text("Target URL *", "url", "https://example.com"),
+    select("HTTP Method", "method", "GET", [
+      ["GET", "GET"],
+      ["POST", "POST"],
+    ]),
+    custom((s) => (
+      <TextAreaField
+        label="Custom Headers (JSON format)"
+        rows={3}
+        value={s.config.headers === undefined ? "" : JSON.stringify(s.config.headers, null, 2)}
+        placeholder={'{\n  "User-Agent": "Mozilla/5.0",\n  "Accept": "text/html"\n}'}
+        onChange={(v) => {
+          if (v.trim() === "") return s.set("headers", {});
+          try {
+            s.set("headers", JSON.parse(v));
+          } catch {
+            // An edit that is not JSON is dropped.
+          }
+        }}
+      />
+    )),
+  ],
+  "file-input": [
+    text("File Path *", "filePath", "/path/to/file.html"),
+    select("File Encoding", "encoding", "utf-8", [
+      ["utf-8", "UTF-8"],
+      ["ascii", "ASCII"],
+      ["latin1", "Latin-1"],
+    ]),
+  ],
+  "css-selector": [
+    text("CSS Selector *", "selector", ".product-title, #main-content h1", "Examples: .class-name, #id, div > p, [data-attribute]"),
+    toggle("Select multiple elements", "multiple"),
+  ],
+  "xpath-selector": [
+    text("XPath Expression *", "selector", "//div[@class='product-title']//text()", "Examples: //div[@class='title'], //a/@href, //text()"),
+    toggle("Select multiple elements", "multiple"),
+  ],
+  "data-extractor": [
+    text(ELEMENT_SELECTOR, "selector", ".title, h1, [data-product-name]", ELEMENT_HELP),
+    select("Extract Type", "extractType", "text", [
+      ["text", "Text Content"],
+      ["html", "HTML Content"],
+      ["attribute", "Attribute Value"],
+      ["link", "Link URL"],
+    ]),
+    onlyWhen((c) => extractTypeOf(c) === "attribute", text("Attribute Name *", "attributeName", "href, src, data-id, etc.")),
+    toggle(MULTIPLE, "multiple"),
+    toggle("Clean extracted text (remove extra whitespace)", "cleanText"),
+    ...htmlSaveFields.map((spec) => onlyWhen((c) => extractTypeOf(c) === "html", spec)),
+  ],
+  "attribute-extractor": [
+    text(ELEMENT_SELECTOR, "selector", "a, img, .product-link", ELEMENT_HELP),
+    text("Attribute Name *", "attributeName", "href, src, data-id, class, etc."),
+    toggle(MULTIPLE, "multiple"),
+  ],
+  "json-output": [
+    text("Output File Name", "fileName", "scraped-data.json"),
+    select("JSON Format", "format", "json", [
+      ["json", "Pretty JSON"],
+      ["jsonl", "JSON Lines"],
+    ]),
+  ],
+  "csv-output": [
+    text("Output File Name", "fileName", "scraped-data.csv"),
+    select("CSV Delimiter", "delimiter", ",", [
+      [",", "Comma (,)"],
+      [";", "Semicolon (;)"],
+      ["\\t", "Tab"],
+      ["|", "Pipe (|)"],
+    ]),
+    toggle("Include column headers", "includeHeaders"),
+  ],
+};
+
+const UNKNOWN_KIND: FieldSpec[] = [note(NOTHING_TO_CONFIGURE)];
+
+export function ConfigurationForm({ kind, s }: { kind: string; s: FormState }) {
+  const specs = Object.prototype.hasOwnProperty.call(FORMS, kind) ? FORMS[kind] : UNKNOWN_KIND;
+  return <>{renderFields(specs, s)}</>;
 }
 
 function ScriptFields({ s }: { s: FormState }) {
@@ -485,7 +309,7 @@ function ScriptFields({ s }: { s: FormState }) {
       </div>
       <SwitchField label="Wait for completion" checked={c.waitForCompletion !== false} onChange={(v) => s.set("waitForCompletion", v)} />
       <NumberField
-        label="Timeout (seconds)"
+        label={TIMEOUT}
         value={timeout}
         placeholder="10"
         min={1}
