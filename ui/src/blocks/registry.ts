@@ -36,78 +36,49 @@ export const blockClassColors: Record<BlockClass, string> = {
 // The address a new navigate block starts with, and what an unset URL compiles to.
 export const PLACEHOLDER_URL = "https://example.com";
 
-type PaletteRow = [kind: string, title: string, description: string, type: BlockClass];
+type CatalogueRow = [kind: string, title: string, description: string, type: BlockClass];
 
-const paletteTable: { title: string; icon: GroupIconName; rows: PaletteRow[] }[] = [
-  {
-    title: "Navigation",
-    icon: "globe",
-    rows: [
-      ["navigate", "Navigate", "Go to a URL", "process"],
-      ["go-back", "Go Back", "Browser back button", "process"],
-      ["go-forward", "Go Forward", "Browser forward button", "process"],
-      ["refresh", "Refresh", "Reload current page", "process"],
-    ],
-  },
-  {
-    title: "Interaction",
-    icon: "mouse-pointer-click",
-    rows: [
-      ["click", "Click", "Click on element", "process"],
-      ["type-text", "Type Text", "Enter text in input", "process"],
-      ["select-option", "Select Option", "Choose from dropdown", "process"],
-      ["scroll", "Scroll", "Scroll page or element", "process"],
-    ],
-  },
-  {
-    title: "Extraction",
-    icon: "pickaxe",
-    rows: [
-      ["extract-text", "Extract Text", "Get element text content", "process"],
-      ["extract-html", "Extract HTML", "Get element HTML", "process"],
-      ["extract-links", "Extract Links", "Get all links from page", "process"],
-    ],
-  },
-  {
-    title: "Wait & Timing",
-    icon: "clock",
-    rows: [
-      ["wait-for-element", "Wait for Element", "Wait until element appears", "process"],
-      ["wait-for-text", "Wait for Text", "Wait for specific text", "process"],
-      ["wait-for-page-load", "Wait for Page Load", "Wait for page to finish loading", "process"],
-      ["sleep", "Sleep", "Wait for specified time", "process"],
-    ],
-  },
-  {
-    title: "Conditions",
-    icon: "circle-check",
-    rows: [
-      ["element-exists", "Element Exists", "Check if element exists", "process"],
-      ["element-visible", "Element Visible", "Check if element is visible", "process"],
-      ["text-contains", "Text Contains", "Check if text exists", "process"],
-    ],
-  },
-  {
-    title: "Setup & Actions",
-    icon: "settings",
-    rows: [
-      ["set-proxy", "Set Proxy", "Configure proxy settings", "input"],
-      ["set-window-size", "Set Window Size", "Resize browser window", "process"],
-      ["take-screenshot", "Take Screenshot", "Capture page screenshot", "output"],
-      ["inject-javascript", "Inject JavaScript", "Execute custom JavaScript code", "process"],
-      ["loop-continue", "Loop Continue", "Continue multi-input loop", "process"],
-      ["end", "End", "Terminate execution flow", "output"],
-    ],
-  },
-  {
-    title: "Export",
-    icon: "download",
-    rows: [["structured-export", "Structured Export", "Export data with custom columns", "process"]],
-  },
+const groupIcons: [title: string, icon: GroupIconName][] = [
+  ["Navigation", "globe"],
+  ["Interaction", "mouse-pointer-click"],
+  ["Extraction", "pickaxe"],
+  ["Wait & Timing", "clock"],
+  ["Conditions", "circle-check"],
+  ["Setup & Actions", "settings"],
+  ["Export", "download"],
+];
+
+// Palette order; each row's group is one of the titles above.
+const paletteTable: [group: string, ...CatalogueRow][] = [
+  ["Navigation", "navigate", "Navigate", "Go to a URL", "process"],
+  ["Navigation", "go-back", "Go Back", "Browser back button", "process"],
+  ["Navigation", "go-forward", "Go Forward", "Browser forward button", "process"],
+  ["Navigation", "refresh", "Refresh", "Reload current page", "process"],
+  ["Interaction", "click", "Click", "Click on element", "process"],
+  ["Interaction", "type-text", "Type Text", "Enter text in input", "process"],
+  ["Interaction", "select-option", "Select Option", "Choose from dropdown", "process"],
+  ["Interaction", "scroll", "Scroll", "Scroll page or element", "process"],
+  ["Extraction", "extract-text", "Extract Text", "Get element text content", "process"],
+  ["Extraction", "extract-html", "Extract HTML", "Get element HTML", "process"],
+  ["Extraction", "extract-links", "Extract Links", "Get all links from page", "process"],
+  ["Wait & Timing", "wait-for-element", "Wait for Element", "Wait until element appears", "process"],
+  ["Wait & Timing", "wait-for-text", "Wait for Text", "Wait for specific text", "process"],
+  ["Wait & Timing", "wait-for-page-load", "Wait for Page Load", "Wait for page to finish loading", "process"],
+  ["Wait & Timing", "sleep", "Sleep", "Wait for specified time", "process"],
+  ["Conditions", "element-exists", "Element Exists", "Check if element exists", "process"],
+  ["Conditions", "element-visible", "Element Visible", "Check if element is visible", "process"],
+  ["Conditions", "text-contains", "Text Contains", "Check if text exists", "process"],
+  ["Setup & Actions", "set-proxy", "Set Proxy", "Configure proxy settings", "input"],
+  ["Setup & Actions", "set-window-size", "Set Window Size", "Resize browser window", "process"],
+  ["Setup & Actions", "take-screenshot", "Take Screenshot", "Capture page screenshot", "output"],
+  ["Setup & Actions", "inject-javascript", "Inject JavaScript", "Execute custom JavaScript code", "process"],
+  ["Setup & Actions", "loop-continue", "Loop Continue", "Continue multi-input loop", "process"],
+  ["Setup & Actions", "end", "End", "Terminate execution flow", "output"],
+  ["Export", "structured-export", "Structured Export", "Export data with custom columns", "process"],
 ];
 
 // Kinds kept only so stored or imported canvases still draw, configure and compile.
-const legacyTable: PaletteRow[] = [
+const legacyTable: CatalogueRow[] = [
   ["url-input", "URL Input", "Enter target URL", "input"],
   ["file-input", "File Input", "Upload HTML file", "input"],
   ["css-selector", "CSS Selector", "Select elements by CSS", "process"],
@@ -118,16 +89,16 @@ const legacyTable: PaletteRow[] = [
   ["csv-output", "CSV Output", "Export as CSV", "output"],
 ];
 
-export const paletteGroups: PaletteGroup[] = paletteTable.map((g) => ({
-  title: g.title,
-  icon: g.icon,
-  blocks: g.rows.map(([id, title, description]) => ({ id, title, description })),
+export const paletteGroups: PaletteGroup[] = groupIcons.map(([title, icon]) => ({
+  title,
+  icon,
+  blocks: paletteTable.filter(([group]) => group === title).map(([, id, title, description]) => ({ id, title, description })),
 }));
 
 export const legacyKinds: string[] = legacyTable.map(([kind]) => kind);
 
 export const blockRegistry: Record<string, RegistryEntry> = Object.fromEntries(
-  [...paletteTable.flatMap((g) => g.rows), ...legacyTable].map(([kind, title, description, type]) => [
+  [...paletteTable.map(([, ...row]): CatalogueRow => row), ...legacyTable].map(([kind, title, description, type]) => [
     kind,
     { type, title, description },
   ]),
@@ -166,49 +137,33 @@ export function defaultBlockColor(kind: string, blockClass: string): string {
 
 export const DEFAULT_JS_CODE = "// Your JavaScript code here\nconsole.log('Hello from injected script!');";
 
-// Built fresh on every call so no two blocks share a nested list or object.
-function initialKeys(kind: string): BlockConfig {
-  switch (kind) {
-    case "navigate":
-      return { url: PLACEHOLDER_URL };
-    case "click":
-      return { selector: ".button", timeout: 30 };
-    case "type-text":
-      return { selector: "input[type='text']", text: "", texts: [], clearFirst: true };
-    case "extract-text":
-      return { selector: "h1, .title", multiple: false };
-    case "extract-html":
-      return { selector: ".content", multiple: false, innerHtml: true };
-    case "extract-links":
-      return { selector: "a", absoluteUrls: true };
-    case "wait-for-element":
-      return { selector: ".loading", timeout: 30, visible: true };
-    case "wait-for-text":
-      return { text: "Loading complete", timeout: 30 };
-    case "sleep":
-      return { duration: 2 };
-    case "set-proxy":
-      return { proxyType: "none", proxyHost: "", proxyPort: 8080 };
-    case "set-window-size":
-      return { width: 1920, height: 1080 };
-    case "take-screenshot":
-      return { filename: "screenshot.png", fullPage: false, saveFolder: "" };
-    case "inject-javascript":
-      return { jsCode: DEFAULT_JS_CODE, waitForCompletion: true, timeout: 10 };
-    case "structured-export":
-      return {
-        fileName: "exported-data.csv",
-        saveLocation: "",
-        rowSelector: "",
-        includeHeaders: true,
-        columns: [{ name: "Column 1", selector: "", attribute: "text" }],
-      };
-    default:
-      return {};
-  }
-}
+// What a new block of each kind starts with, besides its colour.
+const initialKeys: Record<string, BlockConfig> = {
+  navigate: { url: PLACEHOLDER_URL },
+  click: { selector: ".button", timeout: 30 },
+  "type-text": { selector: "input[type='text']", text: "", texts: [], clearFirst: true },
+  "extract-text": { selector: "h1, .title", multiple: false },
+  "extract-html": { selector: ".content", multiple: false, innerHtml: true },
+  "extract-links": { selector: "a", absoluteUrls: true },
+  "wait-for-element": { selector: ".loading", timeout: 30, visible: true },
+  "wait-for-text": { text: "Loading complete", timeout: 30 },
+  sleep: { duration: 2 },
+  "set-proxy": { proxyType: "none", proxyHost: "", proxyPort: 8080 },
+  "set-window-size": { width: 1920, height: 1080 },
+  "take-screenshot": { filename: "screenshot.png", fullPage: false, saveFolder: "" },
+  "inject-javascript": { jsCode: DEFAULT_JS_CODE, waitForCompletion: true, timeout: 10 },
+  "structured-export": {
+    fileName: "exported-data.csv",
+    saveLocation: "",
+    rowSelector: "",
+    includeHeaders: true,
+    columns: [{ name: "Column 1", selector: "", attribute: "text" }],
+  },
+};
 
 export function defaultBlockConfig(kind: string): BlockConfig {
   const entry = registryEntry(kind);
-  return { ...initialKeys(kind), color: defaultBlockColor(kind, entry?.type ?? "process") };
+  // A deep copy, so no two blocks share a nested list or object.
+  const keys: BlockConfig = Object.prototype.hasOwnProperty.call(initialKeys, kind) ? structuredClone(initialKeys[kind]) : {};
+  return { ...keys, color: defaultBlockColor(kind, entry?.type ?? "process") };
 }
