@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <span>
 #include <vector>
 
 #include "json/failure.h"
@@ -10,13 +11,17 @@
 namespace gleanary::json {
 namespace {
 
+using Fields = std::span<const Field>;
+
+Fields as_span(std::initializer_list<Field> fields) { return {fields.begin(), fields.size()}; }
+
 std::string expecting(std::string_view record) { return fmt::format("struct {}", record); }
 
 std::string array_form(std::string_view record, std::size_t fields) {
   return fmt::format("struct {} with {} element{}", record, fields, fields == 1 ? "" : "s");
 }
 
-const Field* find_field(std::initializer_list<Field> fields, std::string_view key, std::size_t& index) {
+const Field* find_field(Fields fields, std::string_view key, std::size_t& index) {
   index = 0;
   for (const auto& f : fields) {
     if (f.name == key) return &f;
@@ -25,7 +30,7 @@ const Field* find_field(std::initializer_list<Field> fields, std::string_view ke
   return nullptr;
 }
 
-Status first_missing(std::initializer_list<Field> fields, const std::vector<bool>& seen) {
+Status first_missing(Fields fields, const std::vector<bool>& seen) {
   std::size_t i = 0;
   for (const auto& f : fields) {
     if (!seen[i++] && !f.optional) return make_error(missing_field(f.name));
@@ -35,7 +40,7 @@ Status first_missing(std::initializer_list<Field> fields, const std::vector<bool
 
 // --- from a parsed value ---
 
-Status read_object(const Value& object, std::initializer_list<Field> fields) {
+Status read_object(const Value& object, Fields fields) {
   std::vector<bool> seen(fields.size(), false);
   for (const auto& [key, member] : object.items()) {
     std::size_t index = 0;
@@ -48,7 +53,7 @@ Status read_object(const Value& object, std::initializer_list<Field> fields) {
   return first_missing(fields, seen);
 }
 
-Status read_array(const Value& array, std::string_view record, std::initializer_list<Field> fields) {
+Status read_array(const Value& array, std::string_view record, Fields fields) {
   std::size_t i = 0;
   for (const auto& f : fields) {
     if (i >= array.size()) return make_error(invalid_length(i, array_form(record, fields.size())));
@@ -57,6 +62,12 @@ Status read_array(const Value& array, std::string_view record, std::initializer_
   }
   if (array.size() > fields.size()) return make_error(invalid_length(array.size(), "fewer elements in array"));
   return {};
+}
+
+Status read_value(const Value& value, std::string_view record, Fields fields) {
+  if (value.is_object()) return read_object(value, fields);
+  if (value.is_array()) return read_array(value, record, fields);
+  return make_error(invalid_type(unexpected_words(value), expecting(record)));
 }
 
 // --- from text ---
@@ -90,26 +101,13 @@ TextStatus read_field_text(TextParser& p, const Field& f) {
   return std::nullopt;
 }
 
-TextStatus read_object_text(TextParser& p, std::initializer_list<Field> fields) {
+TextStatus read_object_text(TextParser& p, Fields fields) {
   std::vector<bool> seen(fields.size(), false);
-  bool first = true;
-  for (;;) {
-    auto c = p.skip_whitespace();
-    if (!c) return Pending{p.at_peek("EOF while parsing an object"), true};
-    if (*c == '}') break;
-    if (*c == ',' && !first) {
-      p.eat();
-      c = p.skip_whitespace();
-    } else if (first) {
-      first = false;
-    } else {
-      return Pending{p.at_peek("expected `,` or `}`"), true};
-    }
-    if (!c) return Pending{p.at_peek("EOF while parsing a value"), true};
-    if (*c == '}') return Pending{p.at_peek("trailing comma"), true};
-    if (*c != '"') return Pending{p.at_peek("key must be a string"), true};
-    p.eat();
-    auto key = p.parse_string();
+  for (bool first = true;; first = false) {
+    auto c = p.next_element('}', first);
+    if (!c) return Pending{c.error(), true};
+    if (!*c) break;
+    auto key = p.parse_key(**c);
     if (!key) return Pending{key.error(), true};
     std::size_t index = 0;
     const Field* f = find_field(fields, *key, index);
@@ -126,20 +124,12 @@ TextStatus read_object_text(TextParser& p, std::initializer_list<Field> fields) 
   return std::nullopt;
 }
 
-TextStatus read_array_text(TextParser& p, std::string_view record, std::initializer_list<Field> fields) {
+TextStatus read_array_text(TextParser& p, std::string_view record, Fields fields) {
   std::size_t i = 0;
   for (const auto& f : fields) {
-    auto c = p.skip_whitespace();
-    if (!c) return Pending{p.at_peek("EOF while parsing a list"), true};
-    if (*c == ']') return unpositioned(invalid_length(i, array_form(record, fields.size())));
-    if (*c == ',' && i > 0) {
-      p.eat();
-      c = p.skip_whitespace();
-    } else if (i > 0) {
-      return Pending{p.at_peek("expected `,` or `]`"), true};
-    }
-    if (!c) return Pending{p.at_peek("EOF while parsing a value"), true};
-    if (*c == ']') return Pending{p.at_peek("trailing comma"), true};
+    auto c = p.next_element(']', i == 0);
+    if (!c) return Pending{c.error(), true};
+    if (!*c) return unpositioned(invalid_length(i, array_form(record, fields.size())));
     if (auto st = read_field_text(p, f)) return st;
     ++i;
   }
@@ -150,9 +140,11 @@ TextStatus read_array_text(TextParser& p, std::string_view record, std::initiali
 }  // namespace
 
 Status read_record(const Value& value, std::string_view record, std::initializer_list<Field> fields) {
-  if (value.is_object()) return read_object(value, fields);
-  if (value.is_array()) return read_array(value, record, fields);
-  return make_error(invalid_type(unexpected_words(value), expecting(record)));
+  return read_value(value, record, as_span(fields));
+}
+
+Status read_record(const Value& value, std::string_view record, const std::vector<Field>& fields) {
+  return read_value(value, record, fields);
 }
 
 Status read_record_text(std::string_view text, std::string_view record, std::initializer_list<Field> fields) {
@@ -166,7 +158,7 @@ Status read_record_text(std::string_view text, std::string_view record, std::ini
   }
   if (!p.enter()) return make_error(p.at_peek("recursion limit exceeded"));
   p.eat();
-  TextStatus body = *c == '[' ? read_array_text(p, record, fields) : read_object_text(p, fields);
+  TextStatus body = *c == '[' ? read_array_text(p, record, as_span(fields)) : read_object_text(p, as_span(fields));
   p.leave();
   // The closing bracket is read even after a failure: a failure without its own position
   // is placed after it.

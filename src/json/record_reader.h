@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "json/decoders.h"
@@ -73,6 +74,8 @@ Field field(std::string_view name, T& out) {
 // Reads `value` into the fields: object form or array form, "struct {record}" as the
 // expecting text. Failures carry no position.
 Status read_record(const Value& value, std::string_view record, std::initializer_list<Field> fields);
+// The same for a field list assembled from parts.
+Status read_record(const Value& value, std::string_view record, const std::vector<Field>& fields);
 
 // Reads one record straight from JSON text in one pass: repeated keys fail, anything after
 // the value but whitespace fails, and every failure ends with " at line {} column {}".

@@ -373,21 +373,10 @@ Result<Value> TextParser::parse_array() {
   if (!enter()) return make_error(at_peek("recursion limit exceeded"));
   eat();
   Value array = Value::array();
-  bool first = true;
-  for (;;) {
-    auto c = skip_whitespace();
-    if (!c) return make_error(at_peek("EOF while parsing a list"));
-    if (*c == ']') break;
-    if (*c == ',' && !first) {
-      eat();
-      c = skip_whitespace();
-    } else if (first) {
-      first = false;
-    } else {
-      return make_error(at_peek("expected `,` or `]`"));
-    }
-    if (!c) return make_error(at_peek("EOF while parsing a value"));
-    if (*c == ']') return make_error(at_peek("trailing comma"));
+  for (bool first = true;; first = false) {
+    auto c = next_element(']', first);
+    if (!c) return std::move(c).take_error();
+    if (!*c) break;
     auto element = parse_value();
     if (!element) return element;
     array.push_back(std::move(*element));
@@ -401,24 +390,11 @@ Result<Value> TextParser::parse_object() {
   if (!enter()) return make_error(at_peek("recursion limit exceeded"));
   eat();
   Value object = Value::object();
-  bool first = true;
-  for (;;) {
-    auto c = skip_whitespace();
-    if (!c) return make_error(at_peek("EOF while parsing an object"));
-    if (*c == '}') break;
-    if (*c == ',' && !first) {
-      eat();
-      c = skip_whitespace();
-    } else if (first) {
-      first = false;
-    } else {
-      return make_error(at_peek("expected `,` or `}`"));
-    }
-    if (!c) return make_error(at_peek("EOF while parsing a value"));
-    if (*c == '}') return make_error(at_peek("trailing comma"));
-    if (*c != '"') return make_error(at_peek("key must be a string"));
-    eat();
-    auto key = parse_string();
+  for (bool first = true;; first = false) {
+    auto c = next_element('}', first);
+    if (!c) return std::move(c).take_error();
+    if (!*c) break;
+    auto key = parse_key(**c);
     if (!key) return std::move(key).take_error();
     if (auto st = parse_colon(); !st) return std::move(st).take_error();
     auto member = parse_value();
@@ -429,6 +405,27 @@ Result<Value> TextParser::parse_object() {
   leave();
   if (auto st = end_map(); !st) return std::move(st).take_error();
   return object;
+}
+
+Result<std::optional<unsigned char>> TextParser::next_element(unsigned char close, bool first) {
+  const bool list = close == ']';
+  auto c = skip_whitespace();
+  if (!c) return make_error(at_peek(list ? "EOF while parsing a list" : "EOF while parsing an object"));
+  if (*c == close) return std::optional<unsigned char>();
+  if (!first) {
+    if (*c != ',') return make_error(at_peek(list ? "expected `,` or `]`" : "expected `,` or `}`"));
+    eat();
+    c = skip_whitespace();
+  }
+  if (!c) return make_error(at_peek("EOF while parsing a value"));
+  if (*c == close) return make_error(at_peek("trailing comma"));
+  return c;
+}
+
+Result<std::string> TextParser::parse_key(unsigned char c) {
+  if (c != '"') return make_error(at_peek("key must be a string"));
+  eat();
+  return parse_string();
 }
 
 Status TextParser::parse_colon() {

@@ -38,6 +38,12 @@ class TextParser {
   Status ignore_value();
   // The text of a string whose opening quote has just been eaten.
   Result<std::string> parse_string();
+  // Before each element of an array (`close` is ']') or member of an object ('}'): steps
+  // over the separating comma and gives the element's first byte, or nothing when the
+  // container closes there (the closing byte is left to end_seq / end_map).
+  Result<std::optional<unsigned char>> next_element(unsigned char close, bool first);
+  // A member's key whose first byte `c` has been peeked.
+  Result<std::string> parse_key(unsigned char c);
   // After a ':' (skipping whitespace before it).
   Status parse_colon();
   // What may follow the elements of an array or the members of an object.

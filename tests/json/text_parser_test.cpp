@@ -65,6 +65,11 @@ TEST(JsonTextParser, FailuresCarryLineAndColumn) {
       {"\"\\u1", "EOF while parsing a string at line 1 column 4"},
       {"[1,]", "trailing comma at line 1 column 4"},
       {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      // A comma before the first element is no separator: it is read as the element.
+      {"[,1]", "expected value at line 1 column 2"},
+      {"{,}", "key must be a string at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
       {"{} x", "trailing characters at line 1 column 4"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"{\n  \"a\": [1,\n  2,,]\n}", "expected value at line 3 column 5"},
