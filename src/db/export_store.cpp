@@ -20,14 +20,11 @@ json::Value config_value(const std::string& text) {
 }
 
 records::BlockExportData export_block(const records::ProjectBlock& block) {
-  return {block.block_id, block.block_type,  block.title,
-          block.description, block.position_x, block.position_y,
-          config_value(block.config)};
+  return {static_cast<const records::BlockFields&>(block), config_value(block.config)};
 }
 
 records::ConnectionExportData export_connection(const records::ProjectConnection& connection) {
-  return {connection.from_block_id, connection.from_connector_id, connection.to_block_id,
-          connection.to_connector_id};
+  return {static_cast<const records::ConnectionEnds&>(connection)};
 }
 
 std::string imported_name(const records::ImportProjectRequest& request) {
@@ -40,12 +37,7 @@ records::ProjectBlock imported_block(const records::BlockExportData& block,
   records::ProjectBlock row;
   row.id = new_uuid_v4();
   row.project_id = project_id;
-  row.block_id = block.block_id;
-  row.block_type = block.block_type;
-  row.title = block.title;
-  row.description = block.description;
-  row.position_x = block.position_x;
-  row.position_y = block.position_y;
+  static_cast<records::BlockFields&>(row) = block;
   row.config = json::write(block.config);
   row.created_at = time;
   row.updated_at = time;
@@ -58,10 +50,7 @@ records::ProjectConnection imported_connection(const records::ConnectionExportDa
   records::ProjectConnection row;
   row.id = new_uuid_v4();
   row.project_id = project_id;
-  row.from_block_id = connection.from_block_id;
-  row.from_connector_id = connection.from_connector_id;
-  row.to_block_id = connection.to_block_id;
-  row.to_connector_id = connection.to_connector_id;
+  static_cast<records::ConnectionEnds&>(row) = connection;
   row.created_at = time;
   return row;
 }

@@ -6,16 +6,12 @@
 #include "records/row_reader.h"
 
 namespace gleanary::records {
+
 json::Value ProjectBlock::to_json() const {
   json::Value v = json::Value::object();
   v["id"] = id;
   v["project_id"] = project_id;
-  v["block_id"] = block_id;
-  v["block_type"] = block_type;
-  v["title"] = title;
-  v["description"] = description;
-  v["position_x"] = position_x;
-  v["position_y"] = position_y;
+  write_fields(v, *this);
   v["config"] = config;
   v["created_at"] = created_at;
   v["updated_at"] = updated_at;
@@ -26,14 +22,11 @@ std::string ProjectBlock::serialize() const { return json::write(to_json()); }
 
 Result<ProjectBlock> ProjectBlock::deserialize(const json::Value& value) {
   ProjectBlock b;
-  return json::decoded(
-      b, json::read_record(value, "ProjectBlock",
-                           {json::field("id", b.id), json::field("project_id", b.project_id),
-                            json::field("block_id", b.block_id), json::field("block_type", b.block_type),
-                            json::field("title", b.title), json::field("description", b.description),
-                            json::field("position_x", b.position_x), json::field("position_y", b.position_y),
-                            json::field("config", b.config), json::field("created_at", b.created_at),
-                            json::field("updated_at", b.updated_at)}));
+  std::vector<json::Field> fields{json::field("id", b.id), json::field("project_id", b.project_id)};
+  add_fields(fields, b);
+  fields.insert(fields.end(), {json::field("config", b.config), json::field("created_at", b.created_at),
+                               json::field("updated_at", b.updated_at)});
+  return json::decoded(b, json::read_record(value, "ProjectBlock", fields));
 }
 
 Result<ProjectBlock> ProjectBlock::from_row(sqlite3_stmt* row) {
@@ -53,10 +46,7 @@ json::Value ProjectConnection::to_json() const {
   json::Value v = json::Value::object();
   v["id"] = id;
   v["project_id"] = project_id;
-  v["from_block_id"] = from_block_id;
-  v["from_connector_id"] = from_connector_id;
-  v["to_block_id"] = to_block_id;
-  v["to_connector_id"] = to_connector_id;
+  write_fields(v, *this);
   v["created_at"] = created_at;
   return v;
 }
@@ -65,13 +55,10 @@ std::string ProjectConnection::serialize() const { return json::write(to_json())
 
 Result<ProjectConnection> ProjectConnection::deserialize(const json::Value& value) {
   ProjectConnection c;
-  return json::decoded(
-      c, json::read_record(value, "ProjectConnection",
-                           {json::field("id", c.id), json::field("project_id", c.project_id),
-                            json::field("from_block_id", c.from_block_id),
-                            json::field("from_connector_id", c.from_connector_id),
-                            json::field("to_block_id", c.to_block_id), json::field("to_connector_id", c.to_connector_id),
-                            json::field("created_at", c.created_at)}));
+  std::vector<json::Field> fields{json::field("id", c.id), json::field("project_id", c.project_id)};
+  add_fields(fields, c);
+  fields.push_back(json::field("created_at", c.created_at));
+  return json::decoded(c, json::read_record(value, "ProjectConnection", fields));
 }
 
 Result<ProjectConnection> ProjectConnection::from_row(sqlite3_stmt* row) {

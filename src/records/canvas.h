@@ -5,21 +5,17 @@
 
 #include "common/result.h"
 #include "json/value.h"
+#include "records/canvas_parts.h"
 #include "records/projects.h"
 
 struct sqlite3_stmt;
 
 namespace gleanary::records {
 
-struct ProjectBlock {
+// Keys in order: id, project_id, the block fields, config, created_at, updated_at.
+struct ProjectBlock : BlockFields {
   std::string id;
   std::string project_id;
-  std::string block_id;
-  std::string block_type;
-  std::string title;
-  std::string description;
-  double position_x = 0;
-  double position_y = 0;
   std::string config;  // the configuration's JSON text, carried unparsed
   std::string created_at;
   std::string updated_at;
@@ -31,13 +27,10 @@ struct ProjectBlock {
   static Result<ProjectBlock> from_row(sqlite3_stmt* row);
 };
 
-struct ProjectConnection {
+// Keys in order: id, project_id, the connection ends, created_at.
+struct ProjectConnection : ConnectionEnds {
   std::string id;
   std::string project_id;
-  std::string from_block_id;
-  std::string from_connector_id;
-  std::string to_block_id;
-  std::string to_connector_id;
   std::string created_at;
 
   json::Value to_json() const;

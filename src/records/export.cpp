@@ -24,42 +24,30 @@ Result<ProjectExportData> ProjectExportData::deserialize(const json::Value& valu
 
 json::Value BlockExportData::to_json() const {
   json::Value v = json::Value::object();
-  v["block_id"] = block_id;
-  v["block_type"] = block_type;
-  v["title"] = title;
-  v["description"] = description;
-  v["position_x"] = position_x;
-  v["position_y"] = position_y;
+  write_fields(v, *this);
   v["config"] = config;
   return v;
 }
 
 Result<BlockExportData> BlockExportData::deserialize(const json::Value& value) {
   BlockExportData b;
-  return json::decoded(
-      b, json::read_record(value, "BlockExportData",
-                           {json::field("block_id", b.block_id), json::field("block_type", b.block_type),
-                            json::field("title", b.title), json::field("description", b.description),
-                            json::field("position_x", b.position_x), json::field("position_y", b.position_y),
-                            json::field("config", b.config)}));
+  std::vector<json::Field> fields;
+  add_fields(fields, b);
+  fields.push_back(json::field("config", b.config));
+  return json::decoded(b, json::read_record(value, "BlockExportData", fields));
 }
 
 json::Value ConnectionExportData::to_json() const {
   json::Value v = json::Value::object();
-  v["from_block_id"] = from_block_id;
-  v["from_connector_id"] = from_connector_id;
-  v["to_block_id"] = to_block_id;
-  v["to_connector_id"] = to_connector_id;
+  write_fields(v, *this);
   return v;
 }
 
 Result<ConnectionExportData> ConnectionExportData::deserialize(const json::Value& value) {
   ConnectionExportData c;
-  return json::decoded(c, json::read_record(value, "ConnectionExportData",
-                                            {json::field("from_block_id", c.from_block_id),
-                                             json::field("from_connector_id", c.from_connector_id),
-                                             json::field("to_block_id", c.to_block_id),
-                                             json::field("to_connector_id", c.to_connector_id)}));
+  std::vector<json::Field> fields;
+  add_fields(fields, c);
+  return json::decoded(c, json::read_record(value, "ConnectionExportData", fields));
 }
 
 json::Value ProjectExport::to_json() const {

@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "json/value.h"
+#include "records/canvas_parts.h"
 
 namespace gleanary::records {
 
@@ -19,25 +20,15 @@ struct ProjectExportData {
   static Result<ProjectExportData> deserialize(const json::Value& value);
 };
 
-struct BlockExportData {
-  std::string block_id;
-  std::string block_type;
-  std::string title;
-  std::string description;
-  double position_x = 0;
-  double position_y = 0;
+// Keys in order: the block fields, config.
+struct BlockExportData : BlockFields {
   json::Value config;  // the configuration as a structured value (null kept as null)
 
   json::Value to_json() const;
   static Result<BlockExportData> deserialize(const json::Value& value);
 };
 
-struct ConnectionExportData {
-  std::string from_block_id;
-  std::string from_connector_id;
-  std::string to_block_id;
-  std::string to_connector_id;
-
+struct ConnectionExportData : ConnectionEnds {
   json::Value to_json() const;
   static Result<ConnectionExportData> deserialize(const json::Value& value);
 };

@@ -190,8 +190,13 @@ class ExportStoreTest : public RunStoreTest {
       b.created_at = b.updated_at = "2024-01-01T00:00:0" + std::to_string(n) + ".000Z";
       blocks.push_back(b);
     }
-    records::ProjectConnection c{"con-1", "", "kind-1", "right", "kind-2", "left",
-                                 "2024-01-01T00:00:00.000Z"};
+    records::ProjectConnection c;
+    c.id = "con-1";
+    c.from_block_id = "kind-1";
+    c.from_connector_id = "right";
+    c.to_block_id = "kind-2";
+    c.to_connector_id = "left";
+    c.created_at = "2024-01-01T00:00:00.000Z";
     ASSERT_TRUE(cmd::save_project_canvas(*pool_, project_, blocks, {c}).ok());
   }
   Result<std::string> import(const Value& request) {
