@@ -266,53 +266,38 @@ Status TextParser::parse_escape(std::string& out) {
   return {};
 }
 
+Result<char> TextParser::scan_plain_bytes() {
+  while (index_ < text_.size()) {
+    const auto c = static_cast<unsigned char>(text_[index_]);
+    if (c == '"' || c == '\\') return static_cast<char>(c);
+    ++index_;
+    if (c < 0x20) return make_error(at_read("control character (\\u0000-\\u001F) found while parsing a string"));
+  }
+  return make_error(at_read("EOF while parsing a string"));
+}
+
 Result<std::string> TextParser::parse_string() {
   std::string out;
-  std::size_t start = index_;
   for (;;) {
-    while (index_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++index_;
-    }
-    if (index_ == text_.size()) return make_error(at_read("EOF while parsing a string"));
-    const char c = text_[index_];
-    if (c == '"') {
-      out.append(text_.substr(start, index_ - start));
-      ++index_;
+    const std::size_t start = index_;
+    auto stop = scan_plain_bytes();
+    if (!stop) return std::move(stop).take_error();
+    out.append(text_.substr(start, index_ - start));
+    ++index_;
+    if (*stop == '"') {
       if (!is_valid_utf8(out)) return make_error(at_read("invalid unicode code point"));
       return out;
     }
-    if (c == '\\') {
-      out.append(text_.substr(start, index_ - start));
-      ++index_;
-      if (auto st = parse_escape(out); !st) return std::move(st).take_error();
-      start = index_;
-      continue;
-    }
-    ++index_;
-    return make_error(at_read("control character (\\u0000-\\u001F) found while parsing a string"));
+    if (auto st = parse_escape(out); !st) return std::move(st).take_error();
   }
 }
 
 Status TextParser::ignore_string() {
   for (;;) {
-    while (index_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++index_;
-    }
-    if (index_ == text_.size()) return make_error(at_read("EOF while parsing a string"));
-    const char c = text_[index_];
-    if (c == '"') {
-      ++index_;
-      return {};
-    }
-    if (c != '\\') {
-      ++index_;
-      return make_error(at_read("control character (\\u0000-\\u001F) found while parsing a string"));
-    }
+    auto stop = scan_plain_bytes();
+    if (!stop) return std::move(stop).take_error();
     ++index_;
+    if (*stop == '"') return {};
     auto e = peek();
     if (!e) return make_error(at_read("EOF while parsing a string"));
     eat();

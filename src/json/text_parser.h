@@ -64,6 +64,9 @@ class TextParser {
   Status scan_fraction_and_exponent(bool& is_float);
   Status parse_escape(std::string& out);
   Result<std::uint16_t> parse_hex4();
+  // Steps over string bytes that need no decoding; gives the closing quote or backslash
+  // it stops before.
+  Result<char> scan_plain_bytes();
   Status ignore_string();
   Status ignore_integer();
   Result<Value> parse_array();

@@ -83,6 +83,29 @@ TEST(JsonTextParser, NestingUpTo127LevelsReads) {
   EXPECT_FALSE(parse_text(std::string(128, '[') + std::string(128, ']')));
 }
 
+// Skipping checks strings as reading does, but leaves surrogates unpaired.
+TEST(JsonTextParser, SkippedValuesCheckTheirStrings) {
+  const struct {
+    std::string text;
+    const char* expected;
+  } cases[] = {
+      {R"(["a\"b\\", {"k\u00e9": "\t"}])", "ok"},
+      {R"("\ud800")", "ok"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\\", "EOF while parsing a string at line 1 column 3"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {R"("\q")", "invalid escape at line 1 column 3"},
+      {R"(["\u12x"])", "invalid escape at line 1 column 8"},
+      {R"({"a\x": 1})", "invalid escape at line 1 column 5"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+  };
+  for (const auto& c : cases) {
+    TextParser parser(c.text);
+    const Status st = parser.ignore_value();
+    EXPECT_EQ(st ? std::string("ok") : st.error(), c.expected) << c.text;
+  }
+}
+
 TEST(JsonTextParser, TrailingWhitespaceAndLineFeedRead) {
   EXPECT_EQ(outcome("{}  \n\r\t"), "ok {}");
   EXPECT_EQ(outcome("{}  \nx"), "trailing characters at line 2 column 1");
