@@ -4,6 +4,7 @@ import {
   CookieIcon,
   FolderIcon,
   HistoryIcon,
+  type LucideIcon,
   RefreshCwIcon,
   Trash2Icon,
 } from "lucide-react";
@@ -13,18 +14,19 @@ import { cn, pageErrorMessage } from "../../lib/utils";
 import { BrowserService } from "../../services/browser-service";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "../ui/dialog";
+import { Dialog, DialogContent, DialogFooter } from "../ui/dialog";
+import { DialogHeading } from "../ui/dialog-form";
 import { Separator } from "../ui/separator";
 
 const CLEAR_QUESTION =
   "Are you sure you want to clear the browser session? This will remove all cookies, history, and saved login data.";
+
+// What the profile is asked to hold, shown only once it exists.
+const PROFILE_PARTS: [icon: LucideIcon, label: string, key: string][] = [
+  [CookieIcon, "Cookies:", "has_cookies"],
+  [HistoryIcon, "History:", "has_history"],
+  [BookmarkIcon, "Bookmarks:", "has_bookmarks"],
+];
 
 function Flag({ on, yes, no }: { on: boolean; yes: string; no: string }) {
   return <Badge variant={on ? "default" : "secondary"}>{on ? yes : no}</Badge>;
@@ -67,31 +69,25 @@ export function BrowserSettingsDialog({
     BrowserService.setHeadless(next);
   };
 
-  const openSession = async () => {
+  // An action on the profile, then the information read anew.
+  const act = async (action: () => Promise<unknown>, fallback: string) => {
     setBusy(true);
     setError(null);
     try {
-      await BrowserService.openBrowserSession();
+      await action();
       await load();
     } catch (e) {
-      setError(pageErrorMessage(e, "Failed to open browser"));
+      setError(pageErrorMessage(e, fallback));
     } finally {
       setBusy(false);
     }
   };
 
+  const openSession = () => act(() => BrowserService.openBrowserSession(), "Failed to open browser");
+
   const clearSession = async () => {
     if (!window.confirm(CLEAR_QUESTION)) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await BrowserService.clearBrowserSession();
-      await load();
-    } catch (e) {
-      setError(pageErrorMessage(e, "Failed to clear session"));
-    } finally {
-      setBusy(false);
-    }
+    await act(() => BrowserService.clearBrowserSession(), "Failed to clear session");
   };
 
   const exists = info?.profile_exists === "true";
@@ -99,15 +95,11 @@ export function BrowserSettingsDialog({
   return (
     <Dialog open={isOpen} onOpenChange={onOpenChange}>
       <DialogContent className="sm:max-w-[448px]">
-        <DialogHeader>
-          <DialogTitle className="flex items-center gap-2">
-            <ChromeIcon className="size-5" /> Browser Settings
-          </DialogTitle>
-          <DialogDescription>
-            Manage your persistent browser session for web scraping projects. Login to websites once and maintain
-            session across all scraping runs.
-          </DialogDescription>
-        </DialogHeader>
+        <DialogHeading
+          icon={ChromeIcon}
+          title="Browser Settings"
+          description="Manage your persistent browser session for web scraping projects. Login to websites once and maintain session across all scraping runs."
+        />
         {error && (
           <div className="bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="browser-error">
             {error}
@@ -124,28 +116,16 @@ export function BrowserSettingsDialog({
             <span>Profile Directory:</span>
             <Flag on={exists} yes="Exists" no="Not Created" />
           </div>
-          {exists && (
-            <>
-              <div className="flex items-center justify-between">
+          {exists &&
+            PROFILE_PARTS.map(([Icon, label, key]) => (
+              <div key={key} className="flex items-center justify-between">
                 <span className="flex items-center gap-2">
-                  <CookieIcon className="size-4" /> Cookies:
+                  <Icon className="size-4" />
+                  {` ${label}`}
                 </span>
-                <Flag on={info?.has_cookies === "true"} yes="Available" no="None" />
+                <Flag on={info?.[key] === "true"} yes="Available" no="None" />
               </div>
-              <div className="flex items-center justify-between">
-                <span className="flex items-center gap-2">
-                  <HistoryIcon className="size-4" /> History:
-                </span>
-                <Flag on={info?.has_history === "true"} yes="Available" no="None" />
-              </div>
-              <div className="flex items-center justify-between">
-                <span className="flex items-center gap-2">
-                  <BookmarkIcon className="size-4" /> Bookmarks:
-                </span>
-                <Flag on={info?.has_bookmarks === "true"} yes="Available" no="None" />
-              </div>
-            </>
-          )}
+            ))}
         </div>
         <Separator />
         <div className="grid gap-2 text-sm">

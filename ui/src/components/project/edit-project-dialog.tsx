@@ -1,18 +1,8 @@
 import { PaletteIcon } from "lucide-react";
 import * as React from "react";
 import type { Project, UpdateProjectRequest } from "../../lib/types";
-import { Button } from "../ui/button";
-import { ColorPicker } from "../ui/color-picker";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "../ui/dialog";
-import { Input } from "../ui/input";
-import { Label } from "../ui/label";
+import { Dialog, DialogContent } from "../ui/dialog";
+import { ColorField, DialogHeading, FormField, FormFooter, NameField } from "../ui/dialog-form";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/select";
 
 const STATUSES = [
@@ -60,22 +50,10 @@ export function EditProjectDialog({
   return (
     <Dialog open={open} onOpenChange={changeOpen}>
       <DialogContent className="sm:max-w-md">
-        <DialogHeader>
-          <DialogTitle>Edit Project</DialogTitle>
-          <DialogDescription>{`Update the details for "${project.name}".`}</DialogDescription>
-        </DialogHeader>
+        <DialogHeading title="Edit Project" description={`Update the details for "${project.name}".`} />
         <div className="grid gap-4">
-          <div className="grid gap-2">
-            <Label htmlFor="edit-project-name">Project Name</Label>
-            <Input
-              id="edit-project-name"
-              placeholder="Enter project name"
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-            />
-          </div>
-          <div className="grid gap-2">
-            <Label htmlFor="edit-project-status">Status</Label>
+          <NameField id="edit-project-name" label="Project Name" placeholder="Enter project name" value={name} onChange={setName} />
+          <FormField label="Status" htmlFor="edit-project-status">
             <Select value={status} onValueChange={setStatus}>
               <SelectTrigger id="edit-project-status">
                 <SelectValue placeholder="Select status" />
@@ -88,22 +66,10 @@ export function EditProjectDialog({
                 ))}
               </SelectContent>
             </Select>
-          </div>
-          <div className="grid gap-2">
-            <Label>
-              <PaletteIcon className="size-4" /> Project Color
-            </Label>
-            <ColorPicker kind="project" value={color} onChange={setColor} />
-          </div>
+          </FormField>
+          <ColorField icon={PaletteIcon} label="Project Color" kind="project" value={color} onChange={setColor} />
         </div>
-        <DialogFooter>
-          <Button variant="outline" onClick={() => changeOpen(false)}>
-            Cancel
-          </Button>
-          <Button disabled={!trimmed} onClick={save}>
-            Save Changes
-          </Button>
-        </DialogFooter>
+        <FormFooter leaveText="Cancel" onLeave={() => changeOpen(false)} confirmText="Save Changes" canConfirm={!!trimmed} onConfirm={save} />
       </DialogContent>
     </Dialog>
   );

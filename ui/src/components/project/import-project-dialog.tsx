@@ -4,16 +4,9 @@ import type { ProjectExport, Workspace } from "../../lib/types";
 import { pageErrorMessage } from "../../lib/utils";
 import { ProjectService } from "../../services/project-service";
 import { Button } from "../ui/button";
-import {
-  Dialog,
-  DialogContent,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-  DialogTrigger,
-} from "../ui/dialog";
+import { Dialog, DialogContent, DialogFooter, DialogTrigger } from "../ui/dialog";
+import { DialogHeading, FormField } from "../ui/dialog-form";
 import { Input } from "../ui/input";
-import { Label } from "../ui/label";
 import { LocationSelect, locationToWorkspaceId, STANDALONE } from "./location-select";
 
 export function ImportProjectDialog({
@@ -88,55 +81,39 @@ export function ImportProjectDialog({
     <Dialog open={open} onOpenChange={changeOpen}>
       <DialogTrigger asChild>{trigger}</DialogTrigger>
       <DialogContent className="sm:max-w-lg">
-        <DialogHeader>
-          <DialogTitle className="flex items-center gap-2">
-            <FolderOpenIcon className="size-5" /> Import Project
-          </DialogTitle>
-        </DialogHeader>
+        <DialogHeading icon={FolderOpenIcon} title="Import Project" />
         {error && (
           <div className="border border-[#fa4d56]/30 bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="import-error">
             {error}
           </div>
         )}
         <div className="grid gap-4">
-          <div className="grid gap-2">
-            <Label htmlFor="import-file">Select Project File</Label>
+          <FormField label="Select Project File" htmlFor="import-file" hint="Select a JSON file exported from Gleanary">
             <Input id="import-file" type="file" accept=".json" disabled={importing} onChange={(e) => void chooseFile(e)} />
-            <p className="text-xs text-muted-foreground">Select a JSON file exported from Gleanary</p>
-          </div>
+          </FormField>
           {preview && (
             <>
               <div className="grid gap-2 border bg-card p-3 text-sm" data-testid="import-preview">
                 <div className="flex items-center gap-2 font-semibold">
                   <FileTextIcon className="size-4" /> Project Preview
                 </div>
-                <div>
-                  <div className="text-xs text-muted-foreground">Original Name</div>
-                  <div>{preview.project.name}</div>
-                </div>
+                <PreviewItem title="Original Name">{preview.project.name}</PreviewItem>
                 {preview.project.description && (
-                  <div>
-                    <div className="text-xs text-muted-foreground">Description</div>
-                    <div className="line-clamp-2">{preview.project.description}</div>
-                  </div>
+                  <PreviewItem title="Description" className="line-clamp-2">
+                    {preview.project.description}
+                  </PreviewItem>
                 )}
                 <div className="grid grid-cols-2 gap-2">
-                  <div>
-                    <div className="text-xs text-muted-foreground">Blocks</div>
-                    <div>{preview.blocks.length}</div>
-                  </div>
-                  <div>
-                    <div className="text-xs text-muted-foreground">Connections</div>
-                    <div>{preview.connections.length}</div>
-                  </div>
+                  <PreviewItem title="Blocks">{preview.blocks.length}</PreviewItem>
+                  <PreviewItem title="Connections">{preview.connections.length}</PreviewItem>
                 </div>
-                <div>
-                  <div className="text-xs text-muted-foreground">Exported</div>
-                  <div>{new Date(preview.exported_at).toLocaleString()}</div>
-                </div>
+                <PreviewItem title="Exported">{new Date(preview.exported_at).toLocaleString()}</PreviewItem>
               </div>
-              <div className="grid gap-2">
-                <Label htmlFor="import-name">Project Name (optional)</Label>
+              <FormField
+                label="Project Name (optional)"
+                htmlFor="import-name"
+                hint={"Leave empty to use: " + (name.trim() || defaultName)}
+              >
                 <Input
                   id="import-name"
                   placeholder={defaultName}
@@ -144,10 +121,8 @@ export function ImportProjectDialog({
                   disabled={importing}
                   onChange={(e) => setName(e.target.value)}
                 />
-                <p className="text-xs text-muted-foreground">{"Leave empty to use: " + (name.trim() || defaultName)}</p>
-              </div>
-              <div className="grid gap-2">
-                <Label htmlFor="import-location">Project Location</Label>
+              </FormField>
+              <FormField label="Project Location" htmlFor="import-location">
                 <LocationSelect
                   id="import-location"
                   value={location}
@@ -155,7 +130,7 @@ export function ImportProjectDialog({
                   workspaces={workspaces}
                   disabled={importing}
                 />
-              </div>
+              </FormField>
             </>
           )}
         </div>
@@ -178,5 +153,14 @@ export function ImportProjectDialog({
         </DialogFooter>
       </DialogContent>
     </Dialog>
+  );
+}
+
+function PreviewItem({ title, className, children }: { title: string; className?: string; children: React.ReactNode }) {
+  return (
+    <div>
+      <div className="text-xs text-muted-foreground">{title}</div>
+      <div className={className}>{children}</div>
+    </div>
   );
 }

@@ -1,22 +1,12 @@
-import { FilePlus2Icon, LayoutGridIcon, PaletteIcon } from "lucide-react";
+import { FilePlus2Icon, LayoutGridIcon, type LucideIcon, PaletteIcon } from "lucide-react";
 import * as React from "react";
 import { invoke } from "../../lib/bridge";
 import { DEFAULT_COLOR } from "../../lib/palette";
 import { TEMPLATES_URL } from "../../lib/settings";
 import type { Workspace } from "../../lib/types";
 import { Button } from "../ui/button";
-import { ColorPicker } from "../ui/color-picker";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-  DialogTrigger,
-} from "../ui/dialog";
-import { Input } from "../ui/input";
-import { Label } from "../ui/label";
+import { Dialog, DialogContent, DialogTrigger } from "../ui/dialog";
+import { ColorField, DialogHeading, FormField, FormFooter, NameField } from "../ui/dialog-form";
 import { LocationSelect, locationToWorkspaceId, STANDALONE } from "./location-select";
 
 export function NewProjectDialog({
@@ -75,61 +65,47 @@ export function NewProjectDialog({
       <DialogContent className="sm:max-w-md">
         {step === "choose" ? (
           <>
-            <DialogHeader>
-              <DialogTitle>Create New Project</DialogTitle>
-              <DialogDescription>Start from scratch or use a pre-built template.</DialogDescription>
-            </DialogHeader>
+            <DialogHeading title="Create New Project" description="Start from scratch or use a pre-built template." />
             <div className="grid grid-cols-2 gap-3">
-              <Button variant="outline" className="h-auto flex-col gap-2 p-4 whitespace-normal" onClick={() => setStep("form")}>
-                <FilePlus2Icon className="size-6" />
-                <span className="font-semibold">Blank Project</span>
-                <span className="text-xs text-muted-foreground">Start with an empty canvas.</span>
-              </Button>
-              <Button variant="outline" className="h-auto flex-col gap-2 p-4 whitespace-normal" onClick={() => void browseTemplates()}>
-                <LayoutGridIcon className="size-6" />
-                <span className="font-semibold">Browse Template</span>
-                <span className="text-xs text-muted-foreground">Browse pre-configured scraper.</span>
-              </Button>
+              <StartChoice icon={FilePlus2Icon} title="Blank Project" text="Start with an empty canvas." onClick={() => setStep("form")} />
+              <StartChoice
+                icon={LayoutGridIcon}
+                title="Browse Template"
+                text="Browse pre-configured scraper."
+                onClick={() => void browseTemplates()}
+              />
             </div>
           </>
         ) : (
           <>
-            <DialogHeader>
-              <DialogTitle>New Project</DialogTitle>
-              <DialogDescription>Enter the details for your new project.</DialogDescription>
-            </DialogHeader>
+            <DialogHeading title="New Project" description="Enter the details for your new project." />
             <div className="grid gap-4">
-              <div className="grid gap-2">
-                <Label htmlFor="new-project-name">Project Name</Label>
-                <Input
-                  id="new-project-name"
-                  placeholder="e.g., E-commerce Product Analyzer"
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                />
-              </div>
-              <div className="grid gap-2">
-                <Label htmlFor="new-project-location">Project Location</Label>
+              <NameField
+                id="new-project-name"
+                label="Project Name"
+                placeholder="e.g., E-commerce Product Analyzer"
+                value={name}
+                onChange={setName}
+              />
+              <FormField label="Project Location" htmlFor="new-project-location">
                 <LocationSelect id="new-project-location" value={location} onChange={setLocation} workspaces={workspaces} />
-              </div>
-              <div className="grid gap-2">
-                <Label>
-                  <PaletteIcon className="size-4" /> Project Color
-                </Label>
-                <ColorPicker kind="project" value={color} onChange={setColor} />
-              </div>
+              </FormField>
+              <ColorField icon={PaletteIcon} label="Project Color" kind="project" value={color} onChange={setColor} />
             </div>
-            <DialogFooter>
-              <Button variant="outline" onClick={() => setStep("choose")}>
-                Back
-              </Button>
-              <Button disabled={!trimmed} onClick={create}>
-                Create Project
-              </Button>
-            </DialogFooter>
+            <FormFooter leaveText="Back" onLeave={() => setStep("choose")} confirmText="Create Project" canConfirm={!!trimmed} onConfirm={create} />
           </>
         )}
       </DialogContent>
     </Dialog>
+  );
+}
+
+function StartChoice({ icon: Icon, title, text, onClick }: { icon: LucideIcon; title: string; text: string; onClick: () => void }) {
+  return (
+    <Button variant="outline" className="h-auto flex-col gap-2 p-4 whitespace-normal" onClick={onClick}>
+      <Icon className="size-6" />
+      <span className="font-semibold">{title}</span>
+      <span className="text-xs text-muted-foreground">{text}</span>
+    </Button>
   );
 }

@@ -3,18 +3,8 @@ import * as React from "react";
 import { useProject } from "../../context/project-context";
 import { DEFAULT_COLOR } from "../../lib/palette";
 import type { Workspace } from "../../lib/types";
-import { Button } from "../ui/button";
-import { ColorPicker } from "../ui/color-picker";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "../ui/dialog";
-import { Input } from "../ui/input";
-import { Label } from "../ui/label";
+import { Dialog, DialogContent } from "../ui/dialog";
+import { ColorField, DialogHeading, FormFooter, NameField } from "../ui/dialog-form";
 
 export function WorkspaceDialog({
   open,
@@ -50,35 +40,21 @@ export function WorkspaceDialog({
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="sm:max-w-md">
-        <DialogHeader>
-          <DialogTitle>{workspace ? "Edit Workspace" : "New Workspace"}</DialogTitle>
-          <DialogDescription>Workspaces group related projects. Projects can also stay standalone.</DialogDescription>
-        </DialogHeader>
+        <DialogHeading
+          title={workspace ? "Edit Workspace" : "New Workspace"}
+          description="Workspaces group related projects. Projects can also stay standalone."
+        />
         <div className="grid gap-4">
-          <div className="grid gap-2">
-            <Label htmlFor="workspace-name">Workspace Name</Label>
-            <Input
-              id="workspace-name"
-              placeholder="e.g., Client Research"
-              value={name}
-              onChange={(e) => setName(e.target.value)}
-            />
-          </div>
-          <div className="grid gap-2">
-            <Label>
-              <FolderIcon className="size-4" /> Workspace Color
-            </Label>
-            <ColorPicker kind="workspace" value={color} onChange={setColor} />
-          </div>
+          <NameField id="workspace-name" label="Workspace Name" placeholder="e.g., Client Research" value={name} onChange={setName} />
+          <ColorField icon={FolderIcon} label="Workspace Color" kind="workspace" value={color} onChange={setColor} />
         </div>
-        <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)}>
-            Cancel
-          </Button>
-          <Button disabled={!trimmed} onClick={() => void save()}>
-            {workspace ? "Save Workspace" : "Create Workspace"}
-          </Button>
-        </DialogFooter>
+        <FormFooter
+          leaveText="Cancel"
+          onLeave={() => onOpenChange(false)}
+          confirmText={workspace ? "Save Workspace" : "Create Workspace"}
+          canConfirm={!!trimmed}
+          onConfirm={() => void save()}
+        />
       </DialogContent>
     </Dialog>
   );

@@ -6,7 +6,8 @@ import { pageErrorMessage } from "../../lib/utils";
 import { ChromeService } from "../../services/chrome-service";
 import { Alert, AlertDescription } from "../ui/alert";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../ui/dialog";
+import { Dialog, DialogContent } from "../ui/dialog";
+import { DialogHeading } from "../ui/dialog-form";
 import { Progress } from "../ui/progress";
 
 type Step = "checking" | "chrome-missing" | "chromedriver-setup" | "downloading" | "complete";
@@ -112,12 +113,11 @@ export function ChromeSetupDialog({
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="sm:max-w-md">
-        <DialogHeader>
-          <DialogTitle className="flex items-center gap-2">
-            <ChromeIcon className="size-5" /> Chrome Setup
-          </DialogTitle>
-          <DialogDescription>Gleanary requires Google Chrome and ChromeDriver to function properly.</DialogDescription>
-        </DialogHeader>
+        <DialogHeading
+          icon={ChromeIcon}
+          title="Chrome Setup"
+          description="Gleanary requires Google Chrome and ChromeDriver to function properly."
+        />
         {error && (
           <Alert variant="destructive" data-testid="setup-error">
             <CircleAlertIcon />
