@@ -1,17 +1,7 @@
-import * as React from "react";
 import type { Project } from "../../lib/types";
-import {
-  AlertDialog,
-  AlertDialogAction,
-  AlertDialogCancel,
-  AlertDialogContent,
-  AlertDialogDescription,
-  AlertDialogFooter,
-  AlertDialogHeader,
-  AlertDialogTitle,
-} from "../ui/alert-dialog";
+import { AlertDialogAction } from "../ui/alert-dialog";
+import { DeleteConfirmation } from "./delete-confirmation";
 
-// Open while `project` is set. The last project stays on screen during the closing fade.
 export function DeleteProjectConfirmation({
   project,
   deleting,
@@ -23,31 +13,17 @@ export function DeleteProjectConfirmation({
   onCancel: () => void;
   onConfirm: (project: Project) => void;
 }) {
-  const [shown, setShown] = React.useState<Project | null>(project);
-  React.useEffect(() => {
-    if (project) setShown(project);
-  }, [project]);
-
   return (
-    <AlertDialog open={project !== null} onOpenChange={(open) => !open && onCancel()}>
-      <AlertDialogContent>
-        <AlertDialogHeader>
-          <AlertDialogTitle>Delete project?</AlertDialogTitle>
-          <AlertDialogDescription>
-            {`This will permanently delete "${shown?.name ?? ""}". This action cannot be undone.`}
-          </AlertDialogDescription>
-        </AlertDialogHeader>
-        <AlertDialogFooter>
-          <AlertDialogCancel disabled={deleting}>Cancel</AlertDialogCancel>
-          <AlertDialogAction
-            variant="destructive"
-            disabled={deleting}
-            onClick={() => project && onConfirm(project)}
-          >
-            {deleting ? "Deleting..." : "Delete project"}
-          </AlertDialogAction>
-        </AlertDialogFooter>
-      </AlertDialogContent>
-    </AlertDialog>
+    <DeleteConfirmation
+      target={project}
+      title="Delete project?"
+      describe={(name) => `This will permanently delete "${name}". This action cannot be undone.`}
+      deleting={deleting}
+      onCancel={onCancel}
+    >
+      <AlertDialogAction variant="destructive" disabled={deleting} onClick={() => project && onConfirm(project)}>
+        {deleting ? "Deleting..." : "Delete project"}
+      </AlertDialogAction>
+    </DeleteConfirmation>
   );
 }
