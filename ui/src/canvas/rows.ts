@@ -1,34 +1,8 @@
 import type { BlockConfig, CanvasBlock, CanvasConnection } from "../blocks/types";
-
-// Stored forms of one block and one connection, as the native store sends and takes them.
-export interface BlockRow {
-  id: string;
-  project_id: string;
-  block_id: string;
-  block_type: string;
-  title: string;
-  description: string;
-  position_x: number;
-  position_y: number;
-  config: string;
-  created_at: string;
-  updated_at: string;
-}
-
-export interface ConnectionRow {
-  id: string;
-  project_id: string;
-  from_block_id: string;
-  from_connector_id: string;
-  to_block_id: string;
-  to_connector_id: string;
-  created_at: string;
-}
+import type { BlockRow, ConnectionRow } from "../lib/types";
 
 // What a load needs of the stored rows; the rows may carry more.
-export type StoredBlockRow = Pick<BlockRow, "block_id" | "block_type" | "title" | "position_x" | "position_y" | "config"> & {
-  description: string | null;
-};
+export type StoredBlockRow = Pick<BlockRow, "block_id" | "block_type" | "title" | "description" | "position_x" | "position_y" | "config">;
 export type StoredConnectionRow = Pick<
   ConnectionRow,
   "id" | "from_block_id" | "from_connector_id" | "to_block_id" | "to_connector_id"

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { CanvasBlock, CanvasConnection } from "../blocks/types";
-import { fromCanvasRows, toCanvasRows, type BlockRow, type CanvasDetails, type ConnectionRow } from "./rows";
+import type { BlockRow, ConnectionRow } from "../lib/types";
+import { fromCanvasRows, toCanvasRows, type CanvasDetails } from "./rows";
 
 export type SaveProjectCanvas = (projectId: string, blocks: BlockRow[], connections: ConnectionRow[]) => Promise<unknown>;
 

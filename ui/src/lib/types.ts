@@ -52,6 +52,7 @@ export interface UpdateProjectRequest {
   status?: string;
 }
 
+// Stored forms of one block and one connection, as the native store sends and takes them.
 export interface BlockRow {
   id: string;
   project_id: string;

@@ -3,6 +3,7 @@
 // side by side; only the active project's state is shown.
 import type { CanvasBlock, CanvasConnection } from "../blocks/types";
 import type { CompiledCommand, CompiledWorkflow } from "../compiler/types";
+import type { RunMetadata } from "../lib/types";
 import { durationText, outputFilesOf, recordedSeconds, recordsCountOf, scrapedDataOf } from "./outcome";
 import type { RunPorts, ScrapperApi } from "./ports";
 import { applyProgress } from "./progress";
@@ -13,7 +14,6 @@ import {
   freshRunState,
   type BlockRunStatus,
   type BrowserConfig,
-  type RunMetadata,
   type RunState,
   type RunStateChange,
   type ScrapperProgress,

@@ -1,5 +1,5 @@
 // What a run's answer becomes: its duration texts, the record's counts and files, the stored data.
-import type { OutputFile } from "./types";
+import type { OutputFile } from "../lib/types";
 
 // A value counts as set unless it is absent, false, zero, an empty text or null.
 export const isSet = (v: unknown): boolean =>

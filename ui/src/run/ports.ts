@@ -1,7 +1,8 @@
 // What the run control needs from outside the page's own logic, so it can be driven by tests.
 import type { CanvasBlock, CanvasConnection } from "../blocks/types";
 import type { CompiledWorkflow } from "../compiler/types";
-import type { BrowserConfig, OutputFile, RunMetadata, ScrapperProgress, ScrapperResponse } from "./types";
+import type { OutputFile, RunMetadata } from "../lib/types";
+import type { BrowserConfig, ScrapperProgress, ScrapperResponse } from "./types";
 
 export interface ScrapperApi {
   executeCommands(commands: CompiledWorkflow["commands"], config: BrowserConfig, sessionId: string): Promise<ScrapperResponse>;

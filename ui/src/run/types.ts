@@ -72,17 +72,6 @@ export interface ScrapperProgress {
   loop_value?: string | null;
 }
 
-export interface OutputFile {
-  file_type: string;
-  size: number;
-  url: string;
-}
-
-export interface RunMetadata {
-  blocks_used: number;
-  connections_used: number;
-}
-
 export const freshRunState = (): RunState => ({
   isRunning: false,
   runProgress: 0,
