@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CanvasBlock, CanvasConnection } from "../blocks/types";
+import { block, connection } from "../testing/canvasFixtures";
 import { connectionExists, judgeSecondClick, newConnection } from "./connecting";
 import { edgePath, edgeTone, edgeWidths } from "./edgePath";
 import { isBlockConfigured } from "./isBlockConfigured";
@@ -60,21 +60,7 @@ describe("isBlockConfigured", () => {
   ])("%s %j -> %s", (kind, config, expected) => expect(isBlockConfigured(kind, config)).toBe(expected));
 });
 
-const block = (id: string, config = {}): CanvasBlock => ({
-  id,
-  type: "process",
-  title: id,
-  description: "",
-  position: { x: 0, y: 0 },
-  config,
-});
-const conn = (id: string, from: string, to: string, fc = "right", tc = "left"): CanvasConnection => ({
-  id,
-  fromBlockId: from,
-  fromConnectorId: fc,
-  toBlockId: to,
-  toConnectorId: tc,
-});
+const conn = connection;
 
 describe("loop marks", () => {
   it("marks both ends of a back edge and multi-input blocks with more than one entry", () => {

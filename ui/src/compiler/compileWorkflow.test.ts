@@ -1,26 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { BlockConfig, CanvasBlock, CanvasConnection } from "../blocks/types";
+import type { BlockConfig, CanvasConnection } from "../blocks/types";
+import { block, connection } from "../testing/canvasFixtures";
 import { blockToCommand } from "./blockToCommand";
 import { compileWorkflow } from "./compileWorkflow";
 import { findLoopConnections } from "./findLoopConnections";
 
-const block = (id: string, config: BlockConfig = {}): CanvasBlock => ({
-  id,
-  type: "process",
-  title: id,
-  description: "",
-  position: { x: 0, y: 0 },
-  config,
-});
-
 let seq = 0;
-const conn = (from: string, to: string, fromConnectorId = "right", toConnectorId = "left"): CanvasConnection => ({
-  id: `conn-${++seq}`,
-  fromBlockId: from,
-  fromConnectorId,
-  toBlockId: to,
-  toConnectorId,
-});
+const conn = (from: string, to: string, fromConnectorId?: string, toConnectorId?: string): CanvasConnection =>
+  connection(`conn-${++seq}`, from, to, fromConnectorId, toConnectorId);
 
 const S = "navigate-1";
 const A = "click-2";

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CanvasBlock, CanvasConnection } from "../blocks/types";
+import type { CanvasConnection } from "../blocks/types";
 import { compileWorkflow } from "../compiler/compileWorkflow";
+import { block, connection } from "../testing/canvasFixtures";
 import type { RunPorts, ScrapperApi } from "./ports";
 import { RunController } from "./RunController";
 import type { ScrapperProgress, ScrapperResponse } from "./types";
@@ -17,21 +18,7 @@ const deferred = <T>(): Deferred<T> => {
   return { promise, resolve, reject };
 };
 
-const block = (id: string, config: Record<string, unknown> = {}): CanvasBlock => ({
-  id,
-  type: "process",
-  title: id,
-  description: "",
-  position: { x: 0, y: 0 },
-  config,
-});
-const link = (from: string, to: string): CanvasConnection => ({
-  id: `c-${from}-${to}`,
-  fromBlockId: from,
-  fromConnectorId: "right",
-  toBlockId: to,
-  toConnectorId: "left",
-});
+const link = (from: string, to: string): CanvasConnection => connection(`c-${from}-${to}`, from, to);
 
 const canvas = {
   blocks: [block("navigate-1", { url: "http://127.0.0.1:1/a" }), block("extract-text-2", { selector: "h1" }), block("end-3")],
