@@ -168,28 +168,42 @@ export function FolderField({ label, value, placeholder, help, onPick, onClear, 
       {(id) => (
         <div className="flex gap-1.5">
           <input id={id} type="text" readOnly className={inputClass} value={folder} placeholder={placeholder} />
-          <button
-            type="button"
-            aria-label="Choose folder"
-            className="inline-flex shrink-0 items-center gap-1.5 border border-[#393939] bg-[#262626] px-2.5 text-[13px] hover:bg-[#393939]"
-            onClick={onPick}
-          >
+          <SideButton label="Choose folder" className="gap-1.5 px-2.5 text-[13px]" onClick={onPick}>
             <FolderOpen className="size-4" />
             {browseText}
-          </button>
+          </SideButton>
           {onClear && folder !== "" && (
-            <button
-              type="button"
-              aria-label="Clear folder"
-              className="inline-flex shrink-0 items-center border border-[#393939] bg-[#262626] px-2 hover:bg-[#393939]"
-              onClick={onClear}
-            >
+            <SideButton label="Clear folder" className="px-2" onClick={onClear}>
               <X className="size-4" />
-            </button>
+            </SideButton>
           )}
         </div>
       )}
     </Field>
+  );
+}
+
+// A square button beside a field's input.
+function SideButton({
+  label,
+  className,
+  onClick,
+  children,
+}: {
+  label: string;
+  className: string;
+  onClick: () => void;
+  children: React.ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      className={`inline-flex shrink-0 items-center border border-[#393939] bg-[#262626] hover:bg-[#393939] ${className}`}
+      onClick={onClick}
+    >
+      {children}
+    </button>
   );
 }
 
