@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight, Code } from "lucide-react";
 import type { BlockConfig } from "../blocks/types";
 import { ColumnEditor } from "./ColumnEditor";
 import { Note, NumberField, SwitchField, TextAreaField } from "./fields";
-import { custom, type FieldSpec, type FormState, num, onlyWhen, renderFields, select, text, toggle } from "./fieldSpecs";
+import { custom, type FieldSpec, folder, type FormState, num, onlyWhen, renderFields, select, text, toggle } from "./fieldSpecs";
 
 export type { FormState } from "./fieldSpecs";
 
@@ -27,16 +27,10 @@ const loopLines = (label: string, placeholder: string, help: string, lines: (s: 
   });
 
 const htmlSaveFields: FieldSpec[] = [
-  {
-    as: "folder",
-    label: "Save Folder (Optional)",
-    key: "saveFolder",
-    placeholder: "Choose folder to save HTML files...",
+  folder("Save Folder (Optional)", "saveFolder", "Choose folder to save HTML files...", "Select folder to save HTML files", FOLDER_FAILURE, {
     help: "If specified, HTML content will be saved to files in this folder. Leave empty to only return data.",
-    pickTitle: "Select folder to save HTML files",
-    failureText: FOLDER_FAILURE,
     clearable: true,
-  },
+  }),
   text("Filename (Optional)", "filename", "extracted-html", "Base filename for saved HTML files. Extension will be added automatically."),
 ];
 
@@ -141,15 +135,9 @@ const FORMS: Record<string, FieldSpec[]> = {
   "set-window-size": [num("Window Width (pixels) *", "width", "1920"), num("Window Height (pixels) *", "height", "1080")],
   "take-screenshot": [
     text("Filename (optional)", "filename", "screenshot.png"),
-    {
-      as: "folder",
-      label: "Save Folder (optional)",
-      key: "saveFolder",
-      placeholder: "Select folder to save screenshots",
+    folder("Save Folder (optional)", "saveFolder", "Select folder to save screenshots", "Select folder to save screenshots", "Error selecting folder:", {
       browseText: "Browse",
-      pickTitle: "Select folder to save screenshots",
-      failureText: "Error selecting folder:",
-    },
+    }),
     toggle("Full page screenshot", "fullPage"),
   ],
   "structured-export": [
@@ -167,16 +155,10 @@ const FORMS: Record<string, FieldSpec[]> = {
           ? "Data will be appended to existing file or create new if file doesn't exist"
           : "File will be created or overwritten if it already exists",
     ),
-    {
-      as: "folder",
-      label: "Save Location",
-      key: "saveLocation",
-      placeholder: "Choose folder...",
+    folder("Save Location", "saveLocation", "Choose folder...", "Select folder to save CSV file", FOLDER_FAILURE, {
       help: (c) => (c.saveLocation ? "File will be saved to selected folder" : "Leave empty to use default downloads folder"),
-      pickTitle: "Select folder to save CSV file",
-      failureText: FOLDER_FAILURE,
       clearable: true,
-    },
+    }),
     text("Row Selector *", "rowSelector", "tr, .item, .product-card", "CSS selector for each row/item to extract"),
     toggle("Include column headers", "includeHeaders"),
     custom((s) => (

@@ -65,6 +65,14 @@ export const select = (
   options: [value: string, text: string][],
   help?: Help,
 ): FieldSpec => ({ as: "select", label, key, fallback, options, help });
+export const folder = (
+  label: string,
+  key: string,
+  placeholder: string,
+  pickTitle: string,
+  failureText: string,
+  more: { help?: Help; browseText?: string; clearable?: boolean } = {},
+): FieldSpec => ({ as: "folder", label, key, placeholder, pickTitle, failureText, ...more });
 export const custom = (render: (s: FormState) => ReactNode): FieldSpec => ({ as: "custom", render });
 export const onlyWhen = (shown: (config: BlockConfig) => boolean, spec: FieldSpec): FieldSpec => ({ ...spec, shown });
 

@@ -2,20 +2,15 @@ import { memo, useRef, useState } from "react";
 import { RefreshCw, Settings, Trash2 } from "lucide-react";
 import { blockKindOf } from "../blocks/kinds";
 import { blockClassColors, blockConnectors } from "../blocks/registry";
-import type { BlockConfig, Point } from "../blocks/types";
+import type { CanvasBlock, Point } from "../blocks/types";
 import { CardIcon } from "./cardIcon";
 import { Connector } from "./Connector";
 import { isBlockConfigured } from "./isBlockConfigured";
 
 export type RunStatus = "idle" | "running" | "success" | "error";
 
-export interface BlockCardProps {
-  id: string;
-  type: string;
-  title: string;
-  description: string;
-  position: Point;
-  config: BlockConfig;
+// The block as the canvas holds it, and how the card shows and reports it.
+export interface BlockCardProps extends CanvasBlock {
   runStatus: RunStatus;
   iterationCount: number;
   isLoopBlock: boolean;
