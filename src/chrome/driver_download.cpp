@@ -1,15 +1,11 @@
 #include "chrome/driver_download.h"
 
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "chrome/archive_file.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/http_fetch.h"
 #include "chrome/install_files.h"
@@ -28,11 +24,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr FetchLimits kIndexLimits{30s, 64u << 20};
-constexpr FetchLimits kArchiveLimits{15min, 256u << 20};
+// A real driver archive is about 10 MB.
+constexpr FetchLimits kArchiveLimits{15min, 64u << 20};
 
 Result<json::Value> fetch_index() {
   FetchResult fetched = http_get(driver_index_url(), kIndexLimits);
-  if (fetched.failure && !fetched.failure->body_stage) {
+  if (fetched.failure && fetched.failure->stage == FetchFailure::Stage::kRequest) {
     return make_error(fmt::format("Failed to fetch ChromeDriver versions: {}", fetched.failure->message));
   }
   if (fetched.failure) {
@@ -43,30 +40,20 @@ Result<json::Value> fetch_index() {
   return index;
 }
 
+// Streams the archive to disk; on any failure no part of it is left behind.
 Status download_archive(const std::string& url, const fs::path& zip) {
-  FetchResult fetched = http_get(url, kArchiveLimits);
-  if (fetched.failure && !fetched.failure->body_stage) {
-    return make_error(fmt::format("Failed to start download: {}", fetched.failure->message));
+  ArchiveFile file(zip);
+  auto failure = http_get_into(url, kArchiveLimits, file);
+  if (!failure) return file.commit();
+  switch (failure->stage) {
+    case FetchFailure::Stage::kRequest:
+      return make_error(fmt::format("Failed to start download: {}", failure->message));
+    case FetchFailure::Stage::kBody:
+      return make_error(fmt::format("Failed to download file: {}", failure->message));
+    case FetchFailure::Stage::kSink:
+      break;
   }
-  int fd = open(zip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return make_error(fmt::format("Failed to create file: {}", strerror(errno)));
-  if (fetched.failure) {
-    close(fd);
-    return make_error(fmt::format("Failed to download file: {}", fetched.failure->message));
-  }
-  std::string_view rest = fetched.body;
-  while (!rest.empty()) {
-    ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return make_error(fmt::format("Failed to write file: {}", strerror(e)));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (close(fd) != 0) return make_error(fmt::format("Failed to write file: {}", strerror(errno)));
-  return {};
+  return make_error(failure->message);
 }
 
 Result<records::ChromeDriverInstallation> download_locked(const app::AppHandle& app,

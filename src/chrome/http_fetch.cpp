@@ -41,22 +41,64 @@ bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
 }
 
-struct Sink {
-  std::string body;
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// One transfer's progress, shared with the write callback.
+struct Transfer {
+  Transfer(CURL* h, BodySink& s, std::size_t max) : handle(h), sink(s), max_bytes(max) {}
+  CURL* handle;
+  BodySink& sink;
   std::size_t max_bytes;
+  std::size_t received = 0;
+  bool opened = false;
   bool too_large = false;
+  long refused_status = 0;
+  std::optional<std::string> sink_error;
 };
 
+bool open_sink(Transfer& t) {
+  t.opened = true;
+  auto opened = t.sink.open();
+  if (!opened) t.sink_error = opened.error();
+  return opened.ok();
+}
+
+// Returning less than was given makes libcurl end the transfer.
 size_t on_data(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
+  auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
-  if (sink->body.size() + n > sink->max_bytes) {
-    sink->too_large = true;
+  if (!t->opened) {
+    // An error page must never reach the sink, however it is framed.
+    long status = 0;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!is_success(status)) {
+      t->refused_status = status;
+      return 0;
+    }
+    if (!open_sink(*t)) return 0;
+  }
+  // Unannounced or understated lengths are caught here, byte for byte.
+  if (n > t->max_bytes - t->received) {
+    t->too_large = true;
     return 0;
   }
-  sink->body.append(data, n);
+  if (auto written = t->sink.write(std::string_view(data, n)); !written) {
+    t->sink_error = written.error();
+    return 0;
+  }
+  t->received += n;
   return n;
 }
+
+class StringSink : public BodySink {
+ public:
+  Status open() override { return {}; }
+  Status write(std::string_view bytes) override {
+    body.append(bytes);
+    return {};
+  }
+  std::string body;
+};
 
 }  // namespace
 
@@ -69,48 +111,54 @@ std::string refuse_url(const std::string& url) {
   return fmt::format("unsupported URL scheme: {}", parts->scheme);
 }
 
-FetchResult http_get(const std::string& url, const FetchLimits& limits) {
-  FetchResult result;
-  if (auto why = refuse_url(url); !why.empty()) {
-    result.failure = FetchFailure{false, why};
-    return result;
-  }
+std::optional<FetchFailure> http_get_into(const std::string& url, const FetchLimits& limits,
+                                          BodySink& sink) {
+  using Stage = FetchFailure::Stage;
+  if (auto why = refuse_url(url); !why.empty()) return FetchFailure{Stage::kRequest, why};
   init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
-    result.failure = FetchFailure{false, "could not create an HTTP client"};
-    return result;
-  }
-  Sink sink{{}, limits.max_bytes};
-  char error_text[CURL_ERROR_SIZE] = {0};
+  if (!curl) return FetchFailure{Stage::kRequest, "could not create an HTTP client"};
   CURL* h = curl.get();
+  Transfer transfer{h, sink, limits.max_bytes};
+  char error_text[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  // Refuses an announced Content-Length over the limit before any of the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "gleanary");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_data);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (transfer.refused_status != 0) {
+    return FetchFailure{Stage::kRequest, fmt::format("HTTP status {}", transfer.refused_status)};
+  }
+  if (transfer.sink_error) return FetchFailure{Stage::kSink, *transfer.sink_error};
+  if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    return FetchFailure{Stage::kBody, fmt::format("response larger than {} bytes", limits.max_bytes)};
+  }
   if (rc != CURLE_OK) {
-    std::string message = sink.too_large
-                              ? fmt::format("response larger than {} bytes", limits.max_bytes)
-                              : (error_text[0] ? error_text : curl_easy_strerror(rc));
-    result.failure = FetchFailure{status != 0, message};
-    return result;
+    return FetchFailure{status != 0 ? Stage::kBody : Stage::kRequest,
+                        error_text[0] ? error_text : curl_easy_strerror(rc)};
   }
-  if (status < 200 || status > 299) {
-    result.failure = FetchFailure{false, fmt::format("HTTP status {}", status)};
-    return result;
-  }
-  result.body = std::move(sink.body);
+  if (!is_success(status)) return FetchFailure{Stage::kRequest, fmt::format("HTTP status {}", status)};
+  if (!transfer.opened && !open_sink(transfer)) return FetchFailure{Stage::kSink, *transfer.sink_error};
+  return std::nullopt;
+}
+
+FetchResult http_get(const std::string& url, const FetchLimits& limits) {
+  StringSink sink;
+  FetchResult result;
+  result.failure = http_get_into(url, limits, sink);
+  if (!result.failure) result.body = std::move(sink.body);
   return result;
 }
 
