@@ -13,18 +13,13 @@
 #include "app/app_handle.h"
 #include "app/app_identity.h"
 #include "chrome/chrome_search.h"
+#include "support/files.h"
 
 namespace gleanary::chrome_test {
 
 namespace fs = std::filesystem;
 
-inline void write_script(const fs::path& path, const std::string& body) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(path, fs::perms(0755));
-}
-
-inline bool pid_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+using testing::write_script;
 
 // Sets PATH for the test's lifetime.
 class ScopedPath {

@@ -18,12 +18,13 @@
 #include "chrome/driver_service.h"
 #include "chrome/port_probe.h"
 #include "chrome_test_support.h"
+#include "support/child_process.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace gleanary::chrome;
-using gleanary::chrome_test::pid_gone;
+using gleanary::testing::process_gone;
 using gleanary::chrome_test::write_script;
 
 namespace {
@@ -70,8 +71,8 @@ std::string http_get(const std::string& url) {
 }
 
 bool wait_until_gone(pid_t pid) {
-  for (int i = 0; i < 500 && !pid_gone(pid); ++i) std::this_thread::sleep_for(10ms);
-  return pid_gone(pid);
+  for (int i = 0; i < 500 && !process_gone(pid); ++i) std::this_thread::sleep_for(10ms);
+  return process_gone(pid);
 }
 
 class DriverService : public ::testing::Test {
@@ -119,7 +120,7 @@ TEST_F(DriverService, RealDriverStartsAnswersAndStops) {
   EXPECT_EQ(held_chromedriver_pid(), pid);
 
   EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver stopped successfully");
-  EXPECT_TRUE(pid_gone(*pid));
+  EXPECT_TRUE(process_gone(*pid));
   EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
   auto url = get_chromedriver_url();
   ASSERT_FALSE(url.ok());
@@ -141,7 +142,7 @@ TEST_F(DriverService, TakesTheNextPortWhenOneIsHeldAndNoneWhenAllAre) {
     EXPECT_EQ(*get_chromedriver_url(), "http://127.0.0.1:9516");
     auto pid = held_chromedriver_pid();
     EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver stopped successfully");
-    EXPECT_TRUE(pid_gone(*pid));
+    EXPECT_TRUE(process_gone(*pid));
   }
   fs::remove(marker);
 
@@ -184,7 +185,7 @@ TEST_F(DriverService, DriverThatDiesLaterIsNoLongerReportedRunning) {
     std::this_thread::sleep_for(100ms);
   }
   EXPECT_EQ(status, "ChromeDriver is not running");
-  EXPECT_TRUE(pid_gone(*pid));  // polled and reaped, no zombie
+  EXPECT_TRUE(process_gone(*pid));  // polled and reaped, no zombie
   EXPECT_FALSE(get_chromedriver_url().ok());
 }
 

@@ -2,7 +2,6 @@
 // failure that names the step that could no longer reach the browser, and no browser process
 // or unreaped driver is left behind.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "faults/harness_process.h"
+#include "support/browser_processes.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -57,15 +57,9 @@ void reap_children() {
 
 class DriverKilled : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Browsers orphaned by the killed driver come back here, where the test can see them
-    // and, after the checks, end them.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const fs::path driver_dir = home_.data_home() / "com.gleanary.app" / "chromedriver";
-    fs::create_directories(driver_dir);
-    fs::create_symlink("/usr/bin/chromedriver", driver_dir / "chromedriver");
-    profile_ = (home_.state_home() / "gleanary" / "browser_sessions" / "default_profile").string();
-  }
+  // Browsers orphaned by the killed driver come back here, where the test can see them
+  // and, after the checks, end them.
+  void SetUp() override { profile_ = testing::prepare_run_home(home_); }
   void TearDown() override {
     kill_all(processes_with(profile_));
     reap_children();

@@ -15,6 +15,8 @@
 
 #include "platform/path_search.h"
 #include "platform/process.h"
+#include "support/child_process.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -25,17 +27,8 @@ using gleanary::platform::describe;
 using gleanary::platform::find_on_path;
 using gleanary::platform::run_capture;
 using gleanary::platform::spawn;
-
-namespace {
-
-bool pid_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-void write_script(const fs::path& path, const std::string& body, bool executable = true) {
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
-}
-
-}  // namespace
+using gleanary::testing::process_gone;
+using gleanary::testing::write_script;
 
 TEST(Process, ArgumentsReachTheChildLiterallyWithoutAShell) {
   auto r = run_capture("/usr/bin/printf", {"[%s]", "a b;c", "$(echo x)", "*", ""}, 10s);
@@ -88,7 +81,7 @@ TEST(Process, SpawnedChildWritesNowhereAndCanBePolledKilledAndReaped) {
   auto status = child->wait();
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(describe(*status), "signal: 9 (SIGKILL)");
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
   // Killing what has already been reaped is no failure.
   EXPECT_TRUE(child->kill().ok());
 
@@ -110,7 +103,7 @@ TEST(Process, PollReapsAChildThatEndedByItself) {
   }
   ASSERT_TRUE(ended.has_value());
   EXPECT_EQ(describe(*ended), "exit code: 1");
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(Process, MissingProgramIsTheSystemsError) {
@@ -131,7 +124,7 @@ TEST(Process, CaptureEndsAChildThatOutlivesItsLimit) {
   pid_t pid = 0;
   std::ifstream(pidfile) >> pid;
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(pid_gone(pid));
+  EXPECT_TRUE(process_gone(pid));
 }
 
 TEST(ExitStatusText, CodesWithTheHighBitAreHexadecimal) {

@@ -42,21 +42,6 @@ TEST(RunRecordJson, RequestsAndColumnRecords) {
          return r ? r->schedule_name.value_or("none") : r.error();
        },
        "none"},
-      {"metadata without retry_attempts",
-       [] {
-         auto m = RunMetadata::deserialize(Value::parse(R"({"blocks_used":3,"connections_used":2})"));
-         return m ? m->serialize() : m.error();
-       },
-       R"({"blocks_used":3,"connections_used":2,"retry_attempts":null})"},
-      {"metadata blocks_used 2.5",
-       [] { return RunMetadata::deserialize(Value::parse(R"({"blocks_used":2.5,"connections_used":2})")).error(); },
-       "invalid type: floating point `2.5`, expected i64"},
-      {"metadata blocks_used -1",
-       [] {
-         auto m = RunMetadata::deserialize(Value::parse(R"({"blocks_used":-1,"connections_used":2})"));
-         return m ? m->serialize() : m.error();
-       },
-       R"({"blocks_used":-1,"connections_used":2,"retry_attempts":null})"},
       {"output file without url",
        [] { return OutputFile::deserialize(Value::parse(R"({"file_type":"json","size":3})")).error(); },
        "missing field `url`"},
@@ -77,6 +62,21 @@ TEST(RunRecordJson, RequestsAndColumnRecords) {
        "[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual(), c.expected) << c.name;
+}
+
+TEST(RunMetadataJson, CountsAreWholeNumbersAndRetriesMayBeMissing) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {R"({"blocks_used":3,"connections_used":2})", R"({"blocks_used":3,"connections_used":2,"retry_attempts":null})"},
+      {R"({"blocks_used":2.5,"connections_used":2})", "invalid type: floating point `2.5`, expected i64"},
+      {R"({"blocks_used":-1,"connections_used":2})", R"({"blocks_used":-1,"connections_used":2,"retry_attempts":null})"},
+  };
+  for (const auto& c : cases) {
+    auto m = RunMetadata::deserialize(Value::parse(c.text));
+    EXPECT_EQ(m ? m->serialize() : m.error(), c.expected) << c.text;
+  }
 }
 
 const char* kRunColumns =

@@ -2,7 +2,6 @@
 // fixture pages, in a temporary HOME. Each test is one harness process whose script ends by
 // stopping the ChromeDriver service.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/invoke_session.h"
+#include "support/browser_processes.h"
 #include "support/files.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
@@ -28,21 +28,6 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 using gleanary::testing::read_file;
-
-// Processes whose command line holds `needle`, this one excepted.
-std::vector<pid_t> processes_with(const std::string& needle) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    pid_t pid = std::stoi(name);
-    if (pid == ::getpid()) continue;
-    if (read_file(entry.path() / "cmdline").find(needle) != std::string::npos) {
-      found.push_back(pid);
-    }
-  }
-  return found;
-}
 
 Json flow_to(const std::vector<std::pair<std::string, std::string>>& nodes) {
   Json list = Json::array();
@@ -65,21 +50,15 @@ Json block(const std::string& name, const std::string& id, Json params,
 
 class RunThroughHarness : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Browsers orphaned by the harness come back here to be reaped.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const fs::path driver_dir = home_.data_home() / "com.gleanary.app" / "chromedriver";
-    fs::create_directories(driver_dir);
-    fs::create_symlink("/usr/bin/chromedriver", driver_dir / "chromedriver");
-    profile_ = (home_.state_home() / "gleanary" / "browser_sessions" / "default_profile").string();
-  }
+  // Browsers orphaned by the harness come back here to be reaped.
+  void SetUp() override { profile_ = testing::prepare_run_home(home_); }
 
   void TearDown() override {
     // The background Delete Session of each run has had its time: nothing may be left.
-    std::vector<pid_t> left = processes_with(profile_);
+    std::vector<pid_t> left = testing::processes_with_arg(profile_);
     EXPECT_TRUE(left.empty()) << left.size() << " browser processes left behind";
     for (pid_t pid : left) ::kill(pid, SIGKILL);
-    for (int i = 0; i < 100 && !processes_with(profile_).empty(); ++i) {
+    for (int i = 0; i < 100 && !testing::processes_with_arg(profile_).empty(); ++i) {
       while (::waitpid(-1, nullptr, WNOHANG) > 0) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -146,45 +146,45 @@ TEST_F(WindowE2E, ClosingTheWindowEndsTheChromeDriverItStarted) {
   if (!gone) testing::kill_and_reap(testing::processes_with_arg(driver_path));
 }
 
+// How a start without a display ended: the exit code and the lines on standard error.
+struct StartEnded {
+  int exit_code = -1;
+  std::vector<std::string> err_lines;
+};
+
+StartEnded start_without_display(const testing::TempHome& home) {
+  const fs::path err = home.path() / "err.txt";
+  StartEnded ended;
+  const pid_t pid =
+      testing::spawn_process({{kApp.string()}, environment_with(""), -1, false, "", err.string()});
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return ended;
+  ended.exit_code = WEXITSTATUS(status);
+  std::ifstream err_in(err);
+  for (std::string line; std::getline(err_in, line);) ended.err_lines.push_back(line);
+  return ended;
+}
+
 TEST(StartupFailure, UnusableDatabaseFolderEndsWith101BeforeAnyWindow) {
   testing::TempHome home;
   ASSERT_TRUE(fs::exists(kApp)) << kApp;
   // The application's data folder is a file, so no database folder can be made inside it.
   fs::create_directories(home.data_home());
   std::ofstream(home.data_home() / "Gleanary") << "not a folder";
-  const fs::path out = home.path() / "out.txt";
-  const fs::path err = home.path() / "err.txt";
-  pid_t pid = testing::spawn_process(
-      {{kApp.string()}, environment_with(""), -1, false, out.string(), err.string()});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-
-  std::ifstream err_in(err);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(err_in, line);) lines.push_back(line);
+  const StartEnded ended = start_without_display(home);
+  EXPECT_EQ(ended.exit_code, 101);
   // One line about the folder, then the fatal message.
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(lines.back().starts_with("Failed to initialize database: ")) << lines.back();
+  ASSERT_EQ(ended.err_lines.size(), 2u);
+  EXPECT_TRUE(ended.err_lines.back().starts_with("Failed to initialize database: ")) << ended.err_lines.back();
 }
 
 TEST(StartupFailure, WithoutADisplayTheShellEndsWith101AfterTheDatabase) {
   testing::TempHome home;
   ASSERT_TRUE(fs::exists(kApp)) << kApp;
-  const fs::path err = home.path() / "err.txt";
-  pid_t pid = testing::spawn_process(
-      {{kApp.string()}, environment_with(""), -1, false, "", err.string()});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 101);
-  std::ifstream err_in(err);
-  std::string last;
-  for (std::string line; std::getline(err_in, line);) last = line;
-  EXPECT_EQ(last, "error while running the application: cannot open the display");
+  const StartEnded ended = start_without_display(home);
+  EXPECT_EQ(ended.exit_code, 101);
+  ASSERT_FALSE(ended.err_lines.empty());
+  EXPECT_EQ(ended.err_lines.back(), "error while running the application: cannot open the display");
   // The database was set up before the shell was asked for a window.
   EXPECT_TRUE(fs::exists(home.data_home() / "Gleanary/database"));
 }

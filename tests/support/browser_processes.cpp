@@ -60,6 +60,14 @@ void adopt_orphans() {
   (void)done;
 }
 
+std::string prepare_run_home(const TempHome& home) {
+  adopt_orphans();
+  const std::filesystem::path driver_dir = home.data_home() / "com.gleanary.app" / "chromedriver";
+  std::filesystem::create_directories(driver_dir);
+  std::filesystem::create_symlink(kChromeDriver, driver_dir / "chromedriver");
+  return (home.state_home() / "gleanary" / "browser_sessions" / "default_profile").string();
+}
+
 void reap_orphaned_browsers() {
   std::vector<pid_t> ours;
   for (const auto& [pid, ppid] : parent_map()) {
@@ -130,8 +138,6 @@ std::vector<pid_t> processes_with_arg(const std::string& needle) {
   }
   return found;
 }
-
-bool process_gone(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
 
 bool kill_and_reap(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) ::kill(pid, SIGKILL);

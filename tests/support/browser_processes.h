@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "json/value.h"
+#include "support/child_process.h"
+#include "support/temp_home.h"
 
 namespace gleanary::testing {
 
@@ -22,6 +24,11 @@ std::vector<std::string> quiet_browser_args();
 
 // Makes this process the subreaper of its descendants, so orphaned browsers come back here.
 void adopt_orphans();
+
+// For whole runs under `home`: links the machine's ChromeDriver where the application finds
+// the driver it installed, and makes this process the subreaper of the browsers the runs
+// leave behind. Gives the profile folder the runs open their browser on.
+std::string prepare_run_home(const TempHome& home);
 
 // posix_spawn without a shell; output to /dev/null. Throws when the program cannot start.
 pid_t spawn_process(const std::vector<std::string>& argv);
@@ -39,7 +46,6 @@ std::string process_cmdline(pid_t pid);  // arguments joined by '\n'
 
 // SIGKILL to each, then waits until each is reaped or gone. True when none is left.
 bool kill_and_reap(const std::vector<pid_t>& pids);
-bool process_gone(pid_t pid);
 // Kills and reaps browser processes (not ChromeDriver) that were orphaned to this process.
 void reap_orphaned_browsers();
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -63,6 +64,8 @@ pid_t spawn_process(const SpawnOptions& o) {
   posix_spawnattr_destroy(&attr);
   return pid;
 }
+
+bool process_gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
 
 void end_process(pid_t pid, bool group) {
   if (pid <= 0) return;

@@ -20,6 +20,8 @@ struct SpawnOptions {
 pid_t spawn_process(const SpawnOptions& options);
 // SIGKILL to the child (and its group when it has one), then reaps it.
 void end_process(pid_t pid, bool group);
+// No such process any more (a zombie is still there).
+bool process_gone(pid_t pid);
 
 bool on_path(const std::string& program);
 // This process's environment without any display, plus `extra` when not empty.

@@ -12,4 +12,10 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+void write_script(const std::filesystem::path& path, const std::string& body, bool executable) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, executable ? std::filesystem::perms(0755) : std::filesystem::perms(0644));
+}
+
 }  // namespace gleanary::testing
