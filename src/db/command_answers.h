@@ -14,7 +14,8 @@
 namespace gleanary::db {
 
 // Runs `body` on the connection of one lease; the lease (and with it the lock) is dropped
-// before the caller encodes the answer.
+// when `body` returns, so a record answer is encoded after it. Long lists are written from
+// the rows inside `body` instead: that is quicker than copying them out first.
 template <typename Body>
 auto with_lease(DbPool& db, Body body) -> decltype(body(std::declval<Connection&>())) {
   auto lease = db.acquire();

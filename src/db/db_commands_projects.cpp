@@ -19,16 +19,16 @@ Result<std::string> get_project(DbPool& db, const std::string& id) {
 }
 
 Result<std::string> get_all_projects(DbPool& db) {
-  return answer_list(with_lease(db, [&](Connection& c) { return list_all_projects(c); }));
+  return with_lease(db, [&](Connection& c) { return list_all_projects_json(c); });
 }
 
 Result<std::string> get_projects_by_workspace(DbPool& db, const std::string& workspace_id) {
-  return answer_list(
-      with_lease(db, [&](Connection& c) { return list_projects_by_workspace(c, workspace_id); }));
+  return with_lease(db,
+                    [&](Connection& c) { return list_projects_by_workspace_json(c, workspace_id); });
 }
 
 Result<std::string> get_standalone_projects(DbPool& db) {
-  return answer_list(with_lease(db, [&](Connection& c) { return list_standalone_projects(c); }));
+  return with_lease(db, [&](Connection& c) { return list_standalone_projects_json(c); });
 }
 
 Result<std::string> create_project(DbPool& db, const records::CreateProjectRequest& request) {

@@ -31,8 +31,7 @@ Result<std::string> update_run_record(DbPool& db, const std::string& run_id,
 }
 
 Result<std::string> get_project_run_history(DbPool& db, const std::string& project_id) {
-  return answer_list(
-      with_lease(db, [&](Connection& c) { return project_run_history(c, project_id); }));
+  return with_lease(db, [&](Connection& c) { return project_run_history_json(c, project_id); });
 }
 
 Result<std::string> create_test_run_records(DbPool& db, const std::string& project_id) {

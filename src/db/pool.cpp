@@ -6,6 +6,10 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(600);
 constexpr auto kMaxLifetime = std::chrono::seconds(1800);
 constexpr int kBusyTimeoutMs = 5000;
+// Room for the page cache and for in-memory sorting, in KiB. SQLite's default (2 MiB) is less
+// than a table of ten thousand projects or the sort of ten thousand runs: past it every list
+// re-reads the file and the sort spills to temporary files.
+constexpr std::string_view kCacheSize = "PRAGMA cache_size = -16384";
 
 }  // namespace
 
@@ -16,6 +20,9 @@ Result<Connection> open_pool_connection(const std::filesystem::path& path) {
   sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
   if (auto on = connection->execute_script("PRAGMA foreign_keys = ON"); !on) {
     return std::move(on).take_error();
+  }
+  if (auto sized = connection->execute_script(kCacheSize); !sized) {
+    return std::move(sized).take_error();
   }
   // Read the schema now so that a file that is no database fails when opened, not later.
   if (auto read = connection->execute_script("SELECT count(*) FROM sqlite_master"); !read) {

@@ -31,9 +31,9 @@ constexpr std::string_view kMove =
     "UPDATE projects SET workspace_id = ?1, updated_at = ?2 WHERE id = ?3";
 constexpr std::string_view kDelete = "DELETE FROM projects WHERE id = ?1";
 
-Result<std::vector<Project>> list(Connection& db, std::string_view sql,
-                                  const std::vector<SqlValue>& values) {
-  return select_all<Project>(db, sql, values, &Project::from_row);
+Result<std::string> list_json(Connection& db, std::string_view sql,
+                              const std::vector<SqlValue>& values) {
+  return select_json_array<records::ProjectRow>(db, sql, values);
 }
 
 }  // namespace
@@ -42,15 +42,14 @@ Result<std::optional<Project>> get_project_by_id(Connection& db, const std::stri
   return select_one<Project>(db, kSelectById, {std::string_view(id)}, &Project::from_row);
 }
 
-Result<std::vector<Project>> list_all_projects(Connection& db) { return list(db, kSelectAll, {}); }
+Result<std::string> list_all_projects_json(Connection& db) { return list_json(db, kSelectAll, {}); }
 
-Result<std::vector<Project>> list_projects_by_workspace(Connection& db,
-                                                        const std::string& workspace_id) {
-  return list(db, kSelectByWorkspace, {std::string_view(workspace_id)});
+Result<std::string> list_projects_by_workspace_json(Connection& db, const std::string& workspace_id) {
+  return list_json(db, kSelectByWorkspace, {std::string_view(workspace_id)});
 }
 
-Result<std::vector<Project>> list_standalone_projects(Connection& db) {
-  return list(db, kSelectStandalone, {});
+Result<std::string> list_standalone_projects_json(Connection& db) {
+  return list_json(db, kSelectStandalone, {});
 }
 
 Result<Project> insert_project(Connection& db, const NewProject& fields) {

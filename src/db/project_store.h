@@ -23,10 +23,11 @@ struct NewProject {
 
 Result<std::optional<records::Project>> get_project_by_id(Connection& db, const std::string& id);
 
-Result<std::vector<records::Project>> list_all_projects(Connection& db);
-Result<std::vector<records::Project>> list_projects_by_workspace(Connection& db,
-                                                                 const std::string& workspace_id);
-Result<std::vector<records::Project>> list_standalone_projects(Connection& db);
+// The lists answer the compact JSON array of the rows, newest `updated_at` first, written
+// straight from the rows.
+Result<std::string> list_all_projects_json(Connection& db);
+Result<std::string> list_projects_by_workspace_json(Connection& db, const std::string& workspace_id);
+Result<std::string> list_standalone_projects_json(Connection& db);
 
 // Stores a new "draft" project with a new id and one time for both time columns; answers
 // the row as inserted, without reading it back.

@@ -68,10 +68,8 @@ Status record_run_outcome(Connection& db, const std::string& run_id, const RunOu
   return {};
 }
 
-Result<std::vector<RunRecord>> project_run_history(Connection& db,
-                                                   const std::string& project_id) {
-  return select_all<RunRecord>(db, kHistory, {std::string_view(project_id)},
-                               &RunRecord::from_row);
+Result<std::string> project_run_history_json(Connection& db, const std::string& project_id) {
+  return select_json_array<records::RunRecordRow>(db, kHistory, {std::string_view(project_id)});
 }
 
 Status insert_test_run_records(Connection& db, const std::string& project_id) {

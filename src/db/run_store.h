@@ -29,9 +29,9 @@ struct RunOutcome {
 };
 Status record_run_outcome(Connection& db, const std::string& run_id, const RunOutcome& outcome);
 
-// Every record of the project, newest `timestamp` first.
-Result<std::vector<records::RunRecord>> project_run_history(Connection& db,
-                                                            const std::string& project_id);
+// Every record of the project, newest `timestamp` first, as the compact JSON array written
+// straight from the rows.
+Result<std::string> project_run_history_json(Connection& db, const std::string& project_id);
 
 // Three sample records (two successes, then one failure), each inserted and then given its
 // outcome; stops at the first failure and keeps what was written before it.

@@ -80,9 +80,15 @@ class Connection {
   sqlite3* handle() const { return db_; }
   explicit operator bool() const { return db_ != nullptr; }
 
+  // A text buffer kept for as long as the connection, for answers written from its rows.
+  // Fresh pages of a multi-megabyte text cost more to fault in than the rows cost to read,
+  // so a long answer is gathered here, where the pages stay mapped, then copied out once.
+  std::string& answer_buffer() { return answer_buffer_; }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+  std::string answer_buffer_;
 };
 
 // BEGIN on construction through begin(); rolls back unless commit() succeeded.

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace gleanary::json {
 namespace {
 
 template <typename Int>
-void write_integer(std::string& out, Int value) {
+void write_decimal(std::string& out, Int value) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, end);
@@ -59,8 +60,18 @@ void write_f64(std::string& out, double value) {
       out.append(digits, 1);
     }
     out += 'e';
-    write_integer(out, k - 1);
+    write_decimal(out, k - 1);
   }
+}
+
+// Whether any of the eight bytes is a control, a quote or a backslash (exact, no false alarms
+// for the word as a whole).
+bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  const bool below_space = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+  return below_space || has_zero_byte(word ^ (kOnes * '"')) || has_zero_byte(word ^ (kOnes * '\\'));
 }
 
 }  // namespace
@@ -68,13 +79,14 @@ void write_f64(std::string& out, double value) {
 void write_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  // Bytes that need no escape go out in runs, not one by one: long lists are mostly such.
+  // Bytes that need no escape go out in runs, not one by one, and are passed over eight at a
+  // time: long lists are mostly such.
   std::size_t plain = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.data() + plain, i - plain);
-    plain = i + 1;
+  std::size_t i = 0;
+  const auto escape = [&](std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    out.append(text.data() + plain, at - plain);
+    plain = at + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -88,10 +100,22 @@ void write_string(std::string& out, std::string_view text) {
         out += kHex[c >> 4];
         out += kHex[c & 0xF];
     }
+  };
+  const auto needs_escape = [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; };
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (!word_needs_escape(word)) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (needs_escape(static_cast<unsigned char>(text[k]))) escape(k);
   }
+  for (; i < text.size(); ++i)
+    if (needs_escape(static_cast<unsigned char>(text[i]))) escape(i);
   out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
+
+void write_integer(std::string& out, std::int64_t value) { write_decimal(out, value); }
 
 void write(std::string& out, const Value& value) {
   switch (value.type()) {
@@ -104,10 +128,10 @@ void write(std::string& out, const Value& value) {
       out += value.get<bool>() ? "true" : "false";
       break;
     case Value::value_t::number_integer:
-      write_integer(out, value.get<std::int64_t>());
+      write_decimal(out, value.get<std::int64_t>());
       break;
     case Value::value_t::number_unsigned:
-      write_integer(out, value.get<std::uint64_t>());
+      write_decimal(out, value.get<std::uint64_t>());
       break;
     case Value::value_t::number_float:
       write_f64(out, value.get<double>());

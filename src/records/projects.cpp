@@ -43,17 +43,53 @@ json::Value Project::to_json() const {
 std::string Project::serialize() const { return json::write(to_json()); }
 
 Result<Project> Project::from_row(sqlite3_stmt* row) {
-  const RowByName r(row);
+  auto cells = ProjectRow::read(RowByName(row, ProjectRow::columns()));
+  if (!cells) return std::move(cells).take_error();
   Project p;
+  p.id = cells->id;
+  p.name = cells->name;
+  p.description = cells->description;
+  p.color = cells->color;
+  p.status = cells->status;
+  p.created_at = cells->created_at;
+  p.updated_at = cells->updated_at;
+  p.template_id = cells->template_id;
+  p.workspace_id = cells->workspace_id;
+  return p;
+}
+
+std::span<const std::string_view> ProjectRow::columns() {
+  static constexpr std::string_view kNames[] = {"id",         "name",       "description",
+                                                "color",      "status",     "created_at",
+                                                "updated_at", "template_id", "workspace_id"};
+  return kNames;
+}
+
+// Field order is column order: the first field that fails is the one reported.
+Result<ProjectRow> ProjectRow::read(const RowByName& r) {
+  ProjectRow p;
   std::optional<Error> failure;
-  take(r.text("id"), p.id, failure) && take(r.text("name"), p.name, failure) &&
-      take(r.optional_text("description"), p.description, failure) && take(r.text("color"), p.color, failure) &&
-      take(r.text("status"), p.status, failure) && take(r.text("created_at"), p.created_at, failure) &&
-      take(r.text("updated_at"), p.updated_at, failure) &&
-      take(r.optional_text("template_id"), p.template_id, failure) &&
-      take(r.optional_text("workspace_id"), p.workspace_id, failure);
+  take(r.text(0), p.id, failure) && take(r.text(1), p.name, failure) &&
+      take(r.optional_text(2), p.description, failure) && take(r.text(3), p.color, failure) &&
+      take(r.text(4), p.status, failure) && take(r.text(5), p.created_at, failure) &&
+      take(r.text(6), p.updated_at, failure) && take(r.optional_text(7), p.template_id, failure) &&
+      take(r.optional_text(8), p.workspace_id, failure);
   if (failure) return std::move(*failure);
   return p;
+}
+
+void ProjectRow::write_json(std::string& out) const {
+  json::ObjectWriter w(out);
+  w.text("id", id);
+  w.text("name", name);
+  w.text("description", description);
+  w.text("color", color);
+  w.text("status", status);
+  w.text("created_at", created_at);
+  w.text("updated_at", updated_at);
+  w.text("template_id", template_id);
+  w.text("workspace_id", workspace_id);
+  w.close();
 }
 
 json::Value Workspace::to_json() const {
@@ -70,12 +106,14 @@ json::Value Workspace::to_json() const {
 std::string Workspace::serialize() const { return json::write(to_json()); }
 
 Result<Workspace> Workspace::from_row(sqlite3_stmt* row) {
-  const RowByName r(row);
+  static constexpr std::string_view kColumns[] = {"id",    "name",       "description",
+                                                  "color", "created_at", "updated_at"};
+  const RowByName r(row, kColumns);
   Workspace w;
   std::optional<Error> failure;
-  take(r.text("id"), w.id, failure) && take(r.text("name"), w.name, failure) &&
-      take(r.optional_text("description"), w.description, failure) && take(r.text("color"), w.color, failure) &&
-      take(r.text("created_at"), w.created_at, failure) && take(r.text("updated_at"), w.updated_at, failure);
+  take(r.text(0), w.id, failure) && take(r.text(1), w.name, failure) &&
+      take(r.optional_text(2), w.description, failure) && take(r.text(3), w.color, failure) &&
+      take(r.text(4), w.created_at, failure) && take(r.text(5), w.updated_at, failure);
   if (failure) return std::move(*failure);
   return w;
 }

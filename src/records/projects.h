@@ -1,6 +1,7 @@
 #pragma once
 // Projects, workspaces, the project status and the requests that create and change them.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 struct sqlite3_stmt;
 
 namespace gleanary::records {
+
+class RowByName;
 
 enum class ProjectStatus { Draft, Active, Completed, Archived };
 
@@ -35,6 +38,27 @@ struct Project {
   std::string serialize() const;
   // The nine `projects` columns, found by name.
   static Result<Project> from_row(sqlite3_stmt* row);
+};
+
+// A `projects` row as views into the statement's current row (valid until its next step), so
+// a list answer is written from the cells without copying them first.
+struct ProjectRow {
+  std::string_view id;
+  std::string_view name;
+  std::optional<std::string_view> description;
+  std::string_view color;
+  std::string_view status;
+  std::string_view created_at;
+  std::string_view updated_at;
+  std::optional<std::string_view> template_id;
+  std::optional<std::string_view> workspace_id;
+
+  // The nine column names, for a RowByName made once per statement.
+  static std::span<const std::string_view> columns();
+  // Reads as Project::from_row does, with the same failures.
+  static Result<ProjectRow> read(const RowByName& row);
+  // Appends the bytes json::write(Project::to_json()) gives for the same row.
+  void write_json(std::string& out) const;
 };
 
 struct Workspace {

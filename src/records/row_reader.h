@@ -6,8 +6,10 @@
 // By column position (project_blocks, project_connections): any cell reads as text or number.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -15,17 +17,23 @@ struct sqlite3_stmt;
 
 namespace gleanary::records {
 
+// The cells of a statement's current row by column name. The names are looked up once, when
+// made, and serve every row the statement steps to; texts are views into the row, valid until
+// the statement's next step.
 class RowByName {
  public:
-  explicit RowByName(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  RowByName(sqlite3_stmt* stmt, std::span<const std::string_view> columns);
 
-  Result<std::string> text(std::string_view column) const;
-  Result<std::optional<std::string>> optional_text(std::string_view column) const;
-  Result<std::optional<std::int64_t>> optional_i64(std::string_view column) const;
+  // `field` indexes the column names given when made.
+  Result<std::string_view> text(std::size_t field) const;
+  Result<std::optional<std::string_view>> optional_text(std::size_t field) const;
+  Result<std::optional<std::int64_t>> optional_i64(std::size_t field) const;
 
  private:
-  Result<int> find(std::string_view column) const;
+  Result<int> find(std::size_t field) const;
   sqlite3_stmt* stmt_;
+  std::span<const std::string_view> columns_;
+  std::vector<int> positions_;  // -1: the statement has no column of that name
 };
 
 class RowByPosition {
@@ -44,8 +52,8 @@ class RowByPosition {
 
 // Moves a read cell into `out`. On failure it keeps the failure and gives false, so a chain
 // `take(a) && take(b) && ...` stops at the first field that fails.
-template <typename T>
-bool take(Result<T> cell, T& out, std::optional<Error>& failure) {
+template <typename Cell, typename T>
+bool take(Result<Cell> cell, T& out, std::optional<Error>& failure) {
   if (!cell) {
     failure = std::move(cell).take_error();
     return false;

@@ -27,21 +27,62 @@ json::Value RunRecord::to_json() const {
 std::string RunRecord::serialize() const { return json::write(to_json()); }
 
 Result<RunRecord> RunRecord::from_row(sqlite3_stmt* row) {
-  const RowByName r(row);
+  auto cells = RunRecordRow::read(RowByName(row, RunRecordRow::columns()));
+  if (!cells) return std::move(cells).take_error();
   RunRecord rec;
+  rec.id = cells->id;
+  rec.project_id = cells->project_id;
+  rec.timestamp = cells->timestamp;
+  rec.status = cells->status;
+  rec.duration = cells->duration;
+  rec.records_extracted = cells->records_extracted;
+  rec.trigger_type = cells->trigger_type;
+  rec.schedule_name = cells->schedule_name;
+  rec.error_message = cells->error_message;
+  rec.output_files = cells->output_files;
+  rec.metadata = cells->metadata;
+  rec.created_at = cells->created_at;
+  return rec;
+}
+
+std::span<const std::string_view> RunRecordRow::columns() {
+  static constexpr std::string_view kNames[] = {
+      "id",           "project_id",    "timestamp",     "status",       "duration", "records_extracted",
+      "trigger_type", "schedule_name", "error_message", "output_files", "metadata", "created_at"};
+  return kNames;
+}
+
+// Field order is column order: the first field that fails is the one reported.
+Result<RunRecordRow> RunRecordRow::read(const RowByName& r) {
+  RunRecordRow rec;
   std::optional<Error> failure;
-  take(r.text("id"), rec.id, failure) && take(r.text("project_id"), rec.project_id, failure) &&
-      take(r.text("timestamp"), rec.timestamp, failure) && take(r.text("status"), rec.status, failure) &&
-      take(r.optional_i64("duration"), rec.duration, failure) &&
-      take(r.optional_i64("records_extracted"), rec.records_extracted, failure) &&
-      take(r.text("trigger_type"), rec.trigger_type, failure) &&
-      take(r.optional_text("schedule_name"), rec.schedule_name, failure) &&
-      take(r.optional_text("error_message"), rec.error_message, failure) &&
-      take(r.optional_text("output_files"), rec.output_files, failure) &&
-      take(r.optional_text("metadata"), rec.metadata, failure) &&
-      take(r.text("created_at"), rec.created_at, failure);
+  take(r.text(0), rec.id, failure) && take(r.text(1), rec.project_id, failure) &&
+      take(r.text(2), rec.timestamp, failure) && take(r.text(3), rec.status, failure) &&
+      take(r.optional_i64(4), rec.duration, failure) &&
+      take(r.optional_i64(5), rec.records_extracted, failure) &&
+      take(r.text(6), rec.trigger_type, failure) && take(r.optional_text(7), rec.schedule_name, failure) &&
+      take(r.optional_text(8), rec.error_message, failure) &&
+      take(r.optional_text(9), rec.output_files, failure) && take(r.optional_text(10), rec.metadata, failure) &&
+      take(r.text(11), rec.created_at, failure);
   if (failure) return std::move(*failure);
   return rec;
+}
+
+void RunRecordRow::write_json(std::string& out) const {
+  json::ObjectWriter w(out);
+  w.text("id", id);
+  w.text("project_id", project_id);
+  w.text("timestamp", timestamp);
+  w.text("status", status);
+  w.integer("duration", duration);
+  w.integer("records_extracted", records_extracted);
+  w.text("trigger_type", trigger_type);
+  w.text("schedule_name", schedule_name);
+  w.text("error_message", error_message);
+  w.text("output_files", output_files);
+  w.text("metadata", metadata);
+  w.text("created_at", created_at);
+  w.close();
 }
 
 json::Value OutputFile::to_json() const {

@@ -57,6 +57,43 @@ TEST(JsonWriter, TextEscapes) {
   EXPECT_EQ(write(Value(text)), "\"a\\tb\\\"c\xC3\xA9\\u001f/\x7F\\\\\\b\\f\\n\\r\\u0000\"");
 }
 
+// Texts are passed over a word at a time: every byte value must get its escape at every
+// offset within a word and in the tail after the last whole word.
+TEST(JsonWriter, EveryByteAtEveryOffsetGetsItsEscape) {
+  const auto escaped = [](unsigned char c) -> std::string {
+    switch (c) {
+      case '"': return "\\\"";
+      case '\\': return "\\\\";
+      case '\b': return "\\b";
+      case '\f': return "\\f";
+      case '\n': return "\\n";
+      case '\r': return "\\r";
+      case '\t': return "\\t";
+    }
+    if (c < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+    }
+    return std::string(1, static_cast<char>(c));
+  };
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'x');
+      text[at] = static_cast<char>(b);
+      const std::string expected =
+          "\"" + std::string(at, 'x') + escaped(static_cast<unsigned char>(b)) + std::string(18 - at, 'x') + "\"";
+      std::string out;
+      write_string(out, text);
+      ASSERT_EQ(out, expected) << "byte " << b << " at " << at;
+    }
+  }
+  // Neighbours that only look alike to a word test: bytes just above a control, a quote and
+  // a backslash, and high bytes that must not borrow into their neighbours.
+  std::string out;
+  write_string(out, "\x20\x21\x23\x5B\x5D\x80\xFF\x9F" "\xA0\x20\x21\x23\x5B\x5D\x80\xFF");
+  EXPECT_EQ(out, "\"\x20\x21\x23\x5B\x5D\x80\xFF\x9F" "\xA0\x20\x21\x23\x5B\x5D\x80\xFF\"");
+}
+
 TEST(JsonWriter, CompactContainersInOrder) {
   Value v = Value::object();
   v["z"] = 1;
