@@ -46,11 +46,12 @@ class ObjectWriter {
   void close() { out_ += '}'; }
 
  private:
+  // Keys are the record's own field names, which need no escape: they go out as they are.
   void member(std::string_view key) {
-    if (!first_) out_ += ',';
+    out_.append(first_ ? "\"" : ",\"", first_ ? 1 : 2);
     first_ = false;
-    write_string(out_, key);
-    out_ += ':';
+    out_.append(key);
+    out_.append("\":", 2);
   }
 
   std::string& out_;
