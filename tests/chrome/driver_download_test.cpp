@@ -186,3 +186,71 @@ TEST_F(DriverDownload, RefusedAnswersAndAddresses) {
     EXPECT_FALSE(fs::exists(folder() / "installation.json")) << c.name;
   }
 }
+
+namespace {
+
+constexpr std::size_t kArchiveLimit = 64u << 20;
+
+// The driver's archive padded with a stored entry to exactly `size` bytes.
+std::string driver_zip_of_size(std::size_t size) {
+  auto zip_with = [](std::size_t padding) {
+    return make_zip({{"chromedriver-linux64/chromedriver", kDriverBody},
+                     {"chromedriver-linux64/padding", std::string(padding, 'p'), ZipMethod::kStored}});
+  };
+  return zip_with(size - zip_with(0).size());
+}
+
+}  // namespace
+
+TEST_F(DriverDownload, ArchiveSizeLimitHoldsHoweverTheLengthIsTold) {
+  using Framing = gleanary::testing::HttpResponse::Framing;
+  const std::string at_limit = driver_zip_of_size(kArchiveLimit);
+  ASSERT_EQ(at_limit.size(), kArchiveLimit);
+  const std::string over_limit(kArchiveLimit + 1, '\0');
+  const std::string refused = "Failed to download file: response larger than 67108864 bytes";
+  struct Case {
+    const char* name;
+    HttpAnswer answer;
+    const char* error;  // "" when the driver gets installed
+  };
+  auto answer = [](std::string body, Framing framing, std::uint64_t announced = 0) {
+    return HttpAnswer{200, std::move(body), "application/zip", framing, announced};
+  };
+  // An announced length is answered with a small body held back until the client has
+  // hung up or waited 10 s: a client that refuses the length never gets a byte of it.
+  const std::string held(1 << 20, '\0');
+  const Case cases[] = {
+      {"announced one byte over", answer(held, Framing::kAnnounced, kArchiveLimit + 1), refused.c_str()},
+      {"announced 200 MB", answer(held, Framing::kAnnounced, 200'000'000), refused.c_str()},
+      {"unannounced one byte over", answer(over_limit, Framing::kClose), refused.c_str()},
+      {"chunked one byte over", answer(over_limit, Framing::kChunked), refused.c_str()},
+      {"announced at the limit", answer(at_limit, Framing::kLength), ""},
+      {"unannounced at the limit", answer(at_limit, Framing::kClose), ""},
+      {"chunked at the limit", answer(at_limit, Framing::kChunked), ""},
+  };
+  // Archives come from a server of their own, so its byte count is theirs alone.
+  HttpServer archives;
+  serve_index({index_entry("120.0.6099.56", archives.url("/chromedriver-linux64.zip"))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    archives.set("/chromedriver-linux64.zip", c.answer);
+    const std::uint64_t sent_before = archives.body_bytes_sent();
+
+    auto record = download_chromedriver(app_, "120.0.6099.300");
+
+    if (*c.error == '\0') {
+      ASSERT_TRUE(record.ok()) << record.error();
+      EXPECT_EQ(names_in(folder()), (std::set<std::string>{"chromedriver", "installation.json"}));
+      EXPECT_EQ(read_file(folder() / "chromedriver"), kDriverBody);
+      continue;
+    }
+    ASSERT_FALSE(record.ok());
+    EXPECT_EQ(record.error(), c.error);
+    // Neither the archive nor a partial file of it is left, and nothing was installed.
+    EXPECT_EQ(names_in(folder()), std::set<std::string>{});
+    if (c.answer.framing == Framing::kAnnounced) {
+      EXPECT_EQ(archives.body_bytes_sent(), sent_before) << "the body was read";
+    }
+  }
+}

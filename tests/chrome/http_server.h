@@ -1,6 +1,7 @@
 #pragma once
 // A loopback HTTP server on an ephemeral port that answers GETs from a table (404 for any
 // other path), for the driver-download tests.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +14,8 @@ struct HttpAnswer {
   int status = 200;
   std::string body;
   std::string content_type = "application/octet-stream";
+  testing::HttpResponse::Framing framing = testing::HttpResponse::Framing::kLength;
+  std::uint64_t announced_length = 0;
 };
 
 class HttpServer {
@@ -20,6 +23,7 @@ class HttpServer {
   HttpServer() : server_([this](const testing::HttpRequest& request) { return answer(request); }) {}
 
   std::string url(const std::string& path) const { return server_.url(path); }
+  std::uint64_t body_bytes_sent() const { return server_.body_bytes_sent(); }
   void set(const std::string& path, HttpAnswer answer) {
     std::lock_guard<std::mutex> hold(mutex_);
     answers_[path] = std::move(answer);
@@ -32,7 +36,7 @@ class HttpServer {
       std::lock_guard<std::mutex> hold(mutex_);
       if (auto it = answers_.find(request.target); it != answers_.end()) a = it->second;
     }
-    return {a.status, a.content_type, a.body};
+    return {a.status, a.content_type, std::move(a.body), a.framing, a.announced_length};
   }
 
   std::mutex mutex_;

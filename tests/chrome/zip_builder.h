@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <stdexcept>
@@ -25,11 +26,18 @@ struct ZipEntry {
 };
 
 inline std::uint32_t crc32_of(const std::string& data) {
+  // Table-driven: the size-limit tests checksum archives of tens of megabytes.
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+      t[n] = c;
+    }
+    return t;
+  }();
   std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
+  for (unsigned char c : data) crc = (crc >> 8) ^ table[(crc ^ c) & 0xFFu];
   return ~crc;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace gleanary::testing {
@@ -90,6 +91,25 @@ bool read_request(int fd, std::string& buffer, HttpRequest& out) {
   return true;
 }
 
+bool send_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Waits up to `ms` for the peer to close its end; true when it did.
+bool peer_hangs_up(int fd, int ms) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char c;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 ||
+         ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
 }  // namespace
 
 std::uint16_t free_port() {
@@ -149,21 +169,59 @@ void LoopbackServer::serve(int fd) {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
-    HttpResponse response = handler_(request);
-    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                      reason(response.status) + "\r\nContent-Type: " + response.content_type +
-                      "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                      "\r\n\r\n" + response.body;
-    size_t sent = 0;
-    while (sent < out.size()) {
-      ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<size_t>(n);
-    }
+    if (!send_response(fd, handler_(request))) break;
   }
   std::lock_guard lock(mutex_);
   open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
   ::close(fd);
+}
+
+bool LoopbackServer::send_body(int fd, const std::string& bytes) {
+  constexpr size_t kPiece = 1 << 16;
+  for (size_t at = 0; at < bytes.size(); at += kPiece) {
+    size_t n = std::min(kPiece, bytes.size() - at);
+    if (!send_all(fd, bytes.data() + at, n)) return false;
+    body_bytes_sent_ += n;
+  }
+  return true;
+}
+
+bool LoopbackServer::send_response(int fd, const HttpResponse& response) {
+  using Framing = HttpResponse::Framing;
+  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) +
+                     "\r\nContent-Type: " + response.content_type + "\r\n";
+  switch (response.framing) {
+    case Framing::kLength: head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n"; break;
+    case Framing::kAnnounced: head += "Content-Length: " + std::to_string(response.announced_length) + "\r\n"; break;
+    case Framing::kClose: head += "Connection: close\r\n"; break;
+    case Framing::kChunked: head += "Transfer-Encoding: chunked\r\n"; break;
+  }
+  head += "\r\n";
+  if (!send_all(fd, head.data(), head.size())) return false;
+  switch (response.framing) {
+    case Framing::kLength:
+      return send_body(fd, response.body);
+    case Framing::kAnnounced:
+      if (!peer_hangs_up(fd, 10'000)) send_body(fd, response.body);
+      return false;
+    case Framing::kClose:
+      send_body(fd, response.body);
+      return false;
+    case Framing::kChunked: {
+      constexpr size_t kChunk = 1 << 16;
+      for (size_t at = 0; at < response.body.size(); at += kChunk) {
+        std::string piece = response.body.substr(at, kChunk);
+        char size_line[32];
+        int len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+        if (!send_all(fd, size_line, static_cast<size_t>(len)) || !send_body(fd, piece) ||
+            !send_all(fd, "\r\n", 2)) {
+          return false;
+        }
+      }
+      return send_all(fd, "0\r\n\r\n", 5);
+    }
+  }
+  return false;
 }
 
 }  // namespace gleanary::testing

@@ -21,9 +21,19 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+  // How the body's end is told; the download-limit tests need lengths that are false or absent.
+  enum class Framing {
+    kLength,     // Content-Length of the body; the connection stays open
+    kAnnounced,  // Content-Length `announced_length`; the body follows only when the client
+                 // still listens 10 s later (one that refuses it hangs up first), then close
+    kClose,      // no length: the body ends when the connection closes
+    kChunked,    // chunked transfer coding, no length
+  };
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
   std::string body;
+  Framing framing = Framing::kLength;
+  std::uint64_t announced_length = 0;
 };
 
 class LoopbackServer {
@@ -41,16 +51,21 @@ class LoopbackServer {
 
   std::vector<HttpRequest> requests() const;
   int connections() const { return connections_.load(); }
+  // Body bytes handed to the kernel so far, over all answers.
+  std::uint64_t body_bytes_sent() const { return body_bytes_sent_.load(); }
 
  private:
   void accept_loop();
   void serve(int fd);
+  bool send_response(int fd, const HttpResponse& response);  // false: close the connection
+  bool send_body(int fd, const std::string& bytes);
 
   Handler handler_;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
+  std::atomic<std::uint64_t> body_bytes_sent_{0};
   mutable std::mutex mutex_;
   std::vector<HttpRequest> requests_;
   std::vector<int> open_fds_;
