@@ -1,5 +1,5 @@
 // Endless downloads during the driver set-up end at their size limit with the download's
-// failure text instead of filling memory or disk, and nothing gets installed.
+// failure text instead of filling memory or disk, and nothing gets installed or left behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -68,6 +68,8 @@ TEST(EndlessDownload, EndsAtTheSizeLimitAndInstallsNothing) {
     const fs::path folder = *app.app_data_dir() / "chromedriver";
     EXPECT_FALSE(fs::exists(folder / "chromedriver"));
     EXPECT_FALSE(fs::exists(folder / "installation.json"));
+    // Nor is any part of the endless stream kept on disk.
+    if (fs::exists(folder)) EXPECT_TRUE(fs::is_empty(folder));
   }
 }
 
