@@ -87,10 +87,11 @@ std::vector<std::string> quiet_browser_args() {
           "--disable-component-update", "--disable-sync", "--no-first-run"};
 }
 
-pid_t spawn_process(const std::vector<std::string>& argv) {
+pid_t spawn_process(const std::vector<std::string>& argv, bool own_session) {
   adopt_orphans();
   SpawnOptions options;
   options.argv = argv;
+  options.own_session = own_session;
   const pid_t pid = spawn_process(options);
   if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   return pid;
@@ -168,7 +169,8 @@ bool wait_for_http_ok(const std::string& url, int seconds) {
 
 ChromeDriverProcess::ChromeDriverProcess() {
   port_ = free_port();
-  pid_ = spawn_process({kChromeDriver, "--port=" + std::to_string(port_)});
+  pid_ = spawn_process({kChromeDriver, "--port=" + std::to_string(port_)}, true);
+  session_ = SessionReaper(pid_);
   if (!wait_for_http_ok(url() + "/status", 20)) {
     stop();
     throw std::runtime_error("chromedriver did not come up");
@@ -181,6 +183,7 @@ bool ChromeDriverProcess::stop() {
   if (pid_ < 0) return true;
   bool clean = kill_and_reap(process_tree(pid_));
   pid_ = -1;
+  session_.end();
   reap_orphaned_browsers();
   return clean;
 }
@@ -191,7 +194,8 @@ DebuggingChromium::DebuggingChromium(std::uint16_t port,
                                 "--user-data-dir=" + user_data_dir.string()};
   for (auto& arg : quiet_browser_args()) argv.push_back(arg);
   argv.push_back("about:blank");
-  pid_ = spawn_process(argv);
+  pid_ = spawn_process(argv, true);
+  session_ = SessionReaper(pid_);
   if (!wait_for_http_ok("http://127.0.0.1:" + std::to_string(port) + "/json/version", 30)) {
     stop();
     throw std::runtime_error("chromium did not open its debugging port");
@@ -204,6 +208,7 @@ bool DebuggingChromium::stop() {
   if (pid_ < 0) return true;
   bool clean = kill_and_reap(process_tree(pid_));
   pid_ = -1;
+  session_.end();
   reap_orphaned_browsers();
   return clean;
 }

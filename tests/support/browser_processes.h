@@ -30,8 +30,9 @@ void adopt_orphans();
 // leave behind. Gives the profile folder the runs open their browser on.
 std::string prepare_run_home(const TempHome& home);
 
-// posix_spawn without a shell; output to /dev/null. Throws when the program cannot start.
-pid_t spawn_process(const std::vector<std::string>& argv);
+// Without a shell, output to /dev/null, dying with the test process; in a session of its own
+// when asked (see SessionReaper). Throws when the program cannot start.
+pid_t spawn_process(const std::vector<std::string>& argv, bool own_session = false);
 
 // New-session capabilities for the machine's Chromium on `profile`: `extra_args`, then the
 // quiet flags.
@@ -66,6 +67,7 @@ class ChromeDriverProcess {
  private:
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  SessionReaper session_;  // the browsers it starts
 };
 
 // A headless Chromium started by the test with remote debugging on `port`.
@@ -81,6 +83,7 @@ class DebuggingChromium {
 
  private:
   pid_t pid_ = -1;
+  SessionReaper session_;  // its renderers and helpers
 };
 
 // Waits up to `seconds` for GET `url` to answer 200.

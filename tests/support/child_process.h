@@ -1,5 +1,7 @@
 #pragma once
-// Child processes the tests start themselves: argv only, never a shell.
+// Child processes the tests start themselves: argv only, never a shell. Every child dies with
+// the test process, however the test process dies (even by SIGKILL); what a child starts in
+// turn is tied to the test by a SessionReaper on the child's own session.
 #include <sys/types.h>
 
 #include <string>
@@ -14,14 +16,38 @@ struct SpawnOptions {
   bool own_group = false;         // a process group of its own, ended as a whole
   std::string stdout_path;        // empty: /dev/null
   std::string stderr_path;
+  bool own_session = false;       // a session of its own (and so a group): see SessionReaper
 };
 
-// The child's pid, or -1 when it could not be started.
+// The child's pid, or -1 when it could not be started. The child gets SIGKILL when the thread
+// that started it ends, so start children from the test's own thread.
 pid_t spawn_process(const SpawnOptions& options);
 // SIGKILL to the child (and its group when it has one), then reaps it.
 void end_process(pid_t pid, bool group);
 // No such process any more (a zombie is still there).
 bool process_gone(pid_t pid);
+
+// Ends every process of a session when the test process dies, however it dies, or when the
+// reaper is ended or destroyed, whichever comes first. A watcher process of its own waits for
+// that: it holds the read end of a pipe whose write end only the test process holds.
+class SessionReaper {
+ public:
+  SessionReaper() = default;
+  explicit SessionReaper(pid_t session);
+  ~SessionReaper() { end(); }
+  SessionReaper(SessionReaper&& other) noexcept;
+  SessionReaper& operator=(SessionReaper&& other) noexcept;
+  SessionReaper(const SessionReaper&) = delete;
+  SessionReaper& operator=(const SessionReaper&) = delete;
+
+  bool watching() const { return watcher_ > 0; }
+  // Ends the session now and waits (10 s at most) until nothing of it runs.
+  void end();
+
+ private:
+  pid_t watcher_ = -1;
+  int lifeline_ = -1;  // the write end
+};
 
 bool on_path(const std::string& program);
 // This process's environment without any display, plus `extra` when not empty.

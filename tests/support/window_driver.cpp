@@ -31,6 +31,7 @@ std::string WindowDriver::missing_tools() {
 WindowDriver::~WindowDriver() {
   close_app();
   end_process(driver_, true);
+  driver_session_.end();
   end_process(xvfb_, false);
 }
 
@@ -50,10 +51,13 @@ std::string WindowDriver::start(const fs::path& log_dir) {
   if (display_.empty()) return "Xvfb gave no display";
 
   port_ = free_port();
+  // The driver leaves the application it started running when it is killed, and the
+  // application's own ChromeDriver has a group of its own: the session holds them all.
   driver_ = spawn_process({{"WebKitWebDriver", "--port=" + std::to_string(port_)},
-                           environment_with("DISPLAY=:" + display_), -1, true,
-                           (log_dir / "driver.out").string(), (log_dir / "driver.err").string()});
+                           environment_with("DISPLAY=:" + display_), -1, false,
+                           (log_dir / "driver.out").string(), (log_dir / "driver.err").string(), true});
   if (driver_ <= 0) return "WebKitWebDriver did not start";
+  driver_session_ = SessionReaper(driver_);
   for (int i = 0; i < 100; ++i) {
     const json::Value status = http("GET", "/status", nullptr, 2).body;
     if (status.is_object() && status.contains("value") && status["value"].is_object() &&

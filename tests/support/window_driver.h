@@ -1,6 +1,7 @@
 #pragma once
 // Drives the real application window: Xvfb, WebKitWebDriver, and the built program, which
-// the driver starts with --automation. Every process started here is ended by its id.
+// the driver starts with --automation. Every process started here is ended by its id, or with
+// the test process when that dies first.
 #include <sys/types.h>
 
 #include <chrono>
@@ -66,6 +67,7 @@ class WindowDriver {
   int port_ = 0;  // a free loopback port chosen at start, so parallel test runs never meet
   pid_t xvfb_ = -1;
   pid_t driver_ = -1;
+  SessionReaper driver_session_;  // everything the driver started, the application included
   std::string display_;
   std::string session_;
 };
