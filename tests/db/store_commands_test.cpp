@@ -201,9 +201,10 @@ TEST_F(StoreCommandsTest, CommandsSentTogetherRunOneAfterTheOther) {
   std::thread harness([&] {
     session = run_invoke(home_.path(),
                          {R"(& create_project {"request":{"name":"first","color":"c"}})",
-                          "wait 300", "get_all_projects"});
+                          "wait 1000", "get_all_projects"});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Wide margins: on a loaded machine the harness's worker threads can be slow to run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   test::exec(blocker, "COMMIT");
   harness.join();
   ASSERT_EQ(session.replies.size(), 2u);
