@@ -77,7 +77,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     }
     if (!open_sink(*t)) return 0;
   }
-  // Unannounced or understated lengths are caught here, byte for byte.
+  // Bodies without an announced length (close-delimited, chunked) are bounded here.
   if (n > t->max_bytes - t->received) {
     t->too_large = true;
     return 0;
