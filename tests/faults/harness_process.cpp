@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace gleanary::faults {
 
@@ -55,20 +52,18 @@ std::optional<pid_t> parent_of(pid_t pid) {
 HarnessProcess::HarnessProcess() {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string exe = (fs::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string();
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  testing::SpawnOptions options;
+  options.argv = {(fs::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string()};
+  options.stdin_fd = in[0];
+  options.stdout_fd = out[1];
+  options.own_session = true;
+  pid_ = testing::spawn_process(options);
   ::close(in[0]);
   ::close(out[1]);
   in_fd_ = in[1];
   out_fd_ = out[0];
-  if (rc != 0) throw std::runtime_error("cannot start gleanary-invoke");
+  if (pid_ <= 0) throw std::runtime_error("cannot start gleanary-invoke");
+  session_ = testing::SessionReaper(pid_);
 }
 
 HarnessProcess::~HarnessProcess() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace gleanary::faults {
 
 class HarnessProcess {
@@ -37,6 +39,8 @@ class HarnessProcess {
   std::optional<std::string> next_line(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
+  // The ChromeDriver and browsers it starts go with it when the test process dies.
+  testing::SessionReaper session_;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool reaped_ = false;

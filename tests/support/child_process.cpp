@@ -42,6 +42,8 @@ struct ChildPlan {
   char** envp;
   const char* out;
   const char* err;
+  int in_fd;
+  int out_fd;
   int fd3;
   bool own_group;
   bool own_session;
@@ -55,6 +57,8 @@ struct ChildPlan {
   (void)!write(report, &e, sizeof e);
   _exit(127);
 }
+
+bool dup_at(int target, int fd) { return fd == target ? fcntl(fd, F_SETFD, 0) == 0 : dup2(fd, target) == target; }
 
 bool open_at(int target, const char* path, int flags) {
   const int fd = open(path, flags, 0644);
@@ -73,15 +77,11 @@ bool open_at(int target, const char* path, int flags) {
   // Dies with the test process; the test process may already be gone by now.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_child(report);
   if (getppid() != plan.parent) _exit(127);
-  if (plan.fd3 == 3) {
-    if (fcntl(3, F_SETFD, 0) != 0) fail_child(report);
-  } else if (plan.fd3 >= 0 && dup2(plan.fd3, 3) != 3) {
-    fail_child(report);
-  }
-  if (!open_at(0, "/dev/null", O_RDONLY) || !open_at(1, plan.out, O_WRONLY | O_CREAT | O_TRUNC) ||
-      !open_at(2, plan.err, O_WRONLY | O_CREAT | O_TRUNC)) {
-    fail_child(report);
-  }
+  // The standard descriptors first: a descriptor handed in may itself be number 3.
+  const bool in = plan.in_fd >= 0 ? dup_at(0, plan.in_fd) : open_at(0, "/dev/null", O_RDONLY);
+  const bool out = plan.out_fd >= 0 ? dup_at(1, plan.out_fd) : open_at(1, plan.out, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!in || !out || !open_at(2, plan.err, O_WRONLY | O_CREAT | O_TRUNC)) fail_child(report);
+  if (plan.fd3 >= 0 && !dup_at(3, plan.fd3)) fail_child(report);
   execve(plan.path, plan.argv, plan.envp);
   fail_child(report);
 }
@@ -201,6 +201,8 @@ pid_t spawn_process(const SpawnOptions& o) {
                        o.env.empty() ? environ : envp.data(),
                        o.stdout_path.empty() ? "/dev/null" : o.stdout_path.c_str(),
                        o.stderr_path.empty() ? "/dev/null" : o.stderr_path.c_str(),
+                       o.stdin_fd,
+                       o.stdout_fd,
                        o.fd3,
                        o.own_group,
                        o.own_session,

@@ -17,6 +17,8 @@ struct SpawnOptions {
   std::string stdout_path;        // empty: /dev/null
   std::string stderr_path;
   bool own_session = false;       // a session of its own (and so a group): see SessionReaper
+  int stdin_fd = -1;              // else /dev/null
+  int stdout_fd = -1;             // else stdout_path
 };
 
 // The child's pid, or -1 when it could not be started. The child gets SIGKILL when the thread
