@@ -354,41 +354,45 @@ Result<Value> TextParser::parse_value() {
   }
 }
 
-Result<Value> TextParser::parse_array() {
+template <typename ReadElement>
+Status TextParser::read_container(unsigned char close, ReadElement read_element) {
   if (!enter()) return make_error(at_peek("recursion limit exceeded"));
   eat();
-  Value array = Value::array();
   for (bool first = true;; first = false) {
-    auto c = next_element(']', first);
+    auto c = next_element(close, first);
     if (!c) return std::move(c).take_error();
     if (!*c) break;
-    auto element = parse_value();
-    if (!element) return element;
-    array.push_back(std::move(*element));
+    if (auto st = read_element(**c); !st) return st;
   }
   leave();
-  if (auto st = end_seq(); !st) return std::move(st).take_error();
+  return close == ']' ? end_seq() : end_map();
+}
+
+Result<Value> TextParser::parse_array() {
+  Value array = Value::array();
+  auto st = read_container(']', [&](unsigned char) -> Status {
+    auto element = parse_value();
+    if (!element) return std::move(element).take_error();
+    array.push_back(std::move(*element));
+    return {};
+  });
+  if (!st) return std::move(st).take_error();
   return array;
 }
 
 Result<Value> TextParser::parse_object() {
-  if (!enter()) return make_error(at_peek("recursion limit exceeded"));
-  eat();
   Value object = Value::object();
-  for (bool first = true;; first = false) {
-    auto c = next_element('}', first);
-    if (!c) return std::move(c).take_error();
-    if (!*c) break;
-    auto key = parse_key(**c);
+  auto st = read_container('}', [&](unsigned char c) -> Status {
+    auto key = parse_key(c);
     if (!key) return std::move(key).take_error();
-    if (auto st = parse_colon(); !st) return std::move(st).take_error();
+    if (auto colon = parse_colon(); !colon) return colon;
     auto member = parse_value();
-    if (!member) return member;
+    if (!member) return std::move(member).take_error();
     // A repeated key keeps its first place and takes the last value.
     object[*key] = std::move(*member);
-  }
-  leave();
-  if (auto st = end_map(); !st) return std::move(st).take_error();
+    return {};
+  });
+  if (!st) return std::move(st).take_error();
   return object;
 }
 

@@ -69,6 +69,10 @@ class TextParser {
   Result<char> scan_plain_bytes();
   Status ignore_string();
   Status ignore_integer();
+  // An array or object whose opening byte is next; `read_element` reads each element from
+  // its first byte (a Status(unsigned char) callable).
+  template <typename ReadElement>
+  Status read_container(unsigned char close, ReadElement read_element);
   Result<Value> parse_array();
   Result<Value> parse_object();
 
