@@ -167,50 +167,45 @@ bool wait_for_http_ok(const std::string& url, int seconds) {
   return false;
 }
 
-ChromeDriverProcess::ChromeDriverProcess() {
-  port_ = free_port();
-  pid_ = spawn_process({kChromeDriver, "--port=" + std::to_string(port_)}, true);
+SessionChild::SessionChild(const std::vector<std::string>& argv) : pid_(spawn_process(argv, true)) {
   session_ = SessionReaper(pid_);
+}
+
+bool SessionChild::stop() {
+  if (pid_ < 0) return true;
+  bool clean = kill_and_reap(process_tree(pid_));
+  pid_ = -1;
+  session_.end();
+  reap_orphaned_browsers();
+  return clean;
+}
+
+ChromeDriverProcess::ChromeDriverProcess()
+    : port_(free_port()), child_({kChromeDriver, "--port=" + std::to_string(port_)}) {
   if (!wait_for_http_ok(url() + "/status", 20)) {
     stop();
     throw std::runtime_error("chromedriver did not come up");
   }
 }
 
-ChromeDriverProcess::~ChromeDriverProcess() { stop(); }
+namespace {
 
-bool ChromeDriverProcess::stop() {
-  if (pid_ < 0) return true;
-  bool clean = kill_and_reap(process_tree(pid_));
-  pid_ = -1;
-  session_.end();
-  reap_orphaned_browsers();
-  return clean;
-}
-
-DebuggingChromium::DebuggingChromium(std::uint16_t port,
-                                     const std::filesystem::path& user_data_dir) {
+std::vector<std::string> debugging_argv(std::uint16_t port, const std::filesystem::path& user_data_dir) {
   std::vector<std::string> argv{kChromium, "--remote-debugging-port=" + std::to_string(port),
                                 "--user-data-dir=" + user_data_dir.string()};
   for (auto& arg : quiet_browser_args()) argv.push_back(arg);
   argv.push_back("about:blank");
-  pid_ = spawn_process(argv, true);
-  session_ = SessionReaper(pid_);
+  return argv;
+}
+
+}  // namespace
+
+DebuggingChromium::DebuggingChromium(std::uint16_t port, const std::filesystem::path& user_data_dir)
+    : child_(debugging_argv(port, user_data_dir)) {
   if (!wait_for_http_ok("http://127.0.0.1:" + std::to_string(port) + "/json/version", 30)) {
     stop();
     throw std::runtime_error("chromium did not open its debugging port");
   }
-}
-
-DebuggingChromium::~DebuggingChromium() { stop(); }
-
-bool DebuggingChromium::stop() {
-  if (pid_ < 0) return true;
-  bool clean = kill_and_reap(process_tree(pid_));
-  pid_ = -1;
-  session_.end();
-  reap_orphaned_browsers();
-  return clean;
 }
 
 }  // namespace gleanary::testing

@@ -50,40 +50,50 @@ bool kill_and_reap(const std::vector<pid_t>& pids);
 // Kills and reaps browser processes (not ChromeDriver) that were orphaned to this process.
 void reap_orphaned_browsers();
 
-// A ChromeDriver started by the test on a free port.
-class ChromeDriverProcess {
+// A process started in a session of its own, with everything it starts in turn: ended by
+// stop(), at destruction, or with the test process, whichever comes first.
+class SessionChild {
  public:
-  ChromeDriverProcess();
-  ~ChromeDriverProcess();  // kills the driver and every browser below it
-  ChromeDriverProcess(const ChromeDriverProcess&) = delete;
-  ChromeDriverProcess& operator=(const ChromeDriverProcess&) = delete;
+  explicit SessionChild(const std::vector<std::string>& argv);  // throws when it cannot start
+  ~SessionChild() { stop(); }
+  SessionChild(const SessionChild&) = delete;
+  SessionChild& operator=(const SessionChild&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string url() const { return "http://localhost:" + std::to_string(port_); }
   pid_t pid() const { return pid_; }
-  // Kills the driver and its browsers now; true when nothing is left.
+  // Kills it and all below it now; true when nothing is left.
   bool stop();
 
  private:
   pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
-  SessionReaper session_;  // the browsers it starts
+  SessionReaper session_;
+};
+
+// A ChromeDriver started by the test on a free port.
+class ChromeDriverProcess {
+ public:
+  ChromeDriverProcess();  // throws when it does not come up
+
+  std::uint16_t port() const { return port_; }
+  std::string url() const { return "http://localhost:" + std::to_string(port_); }
+  pid_t pid() const { return child_.pid(); }
+  // Kills the driver and its browsers now; true when nothing is left.
+  bool stop() { return child_.stop(); }
+
+ private:
+  std::uint16_t port_;
+  SessionChild child_;
 };
 
 // A headless Chromium started by the test with remote debugging on `port`.
 class DebuggingChromium {
  public:
   DebuggingChromium(std::uint16_t port, const std::filesystem::path& user_data_dir);
-  ~DebuggingChromium();
-  DebuggingChromium(const DebuggingChromium&) = delete;
-  DebuggingChromium& operator=(const DebuggingChromium&) = delete;
 
-  pid_t pid() const { return pid_; }
-  bool stop();
+  pid_t pid() const { return child_.pid(); }
+  bool stop() { return child_.stop(); }
 
  private:
-  pid_t pid_ = -1;
-  SessionReaper session_;  // its renderers and helpers
+  SessionChild child_;
 };
 
 // Waits up to `seconds` for GET `url` to answer 200.
