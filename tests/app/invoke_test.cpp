@@ -1,11 +1,11 @@
 // Drives the headless harness as a separate process in a temp HOME, fed on standard input.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_home.h"
 
@@ -31,49 +32,41 @@ struct InvokeRun {
 
 using gleanary::testing::read_file;
 
-std::vector<char*> current_environment_without(const std::vector<std::string>& names) {
-  std::vector<char*> env;
+std::vector<std::string> current_environment_without(const std::vector<std::string>& names) {
+  std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     bool dropped = false;
     for (const auto& name : names) {
       dropped |= std::strncmp(*entry, (name + "=").c_str(), name.size() + 1) == 0;
     }
-    if (!dropped) env.push_back(*entry);
+    if (!dropped) env.emplace_back(*entry);
   }
-  env.push_back(nullptr);
   return env;
 }
 
 // Runs build/gleanary-invoke with `script` on its standard input.
 InvokeRun run_invoke(const std::filesystem::path& dir, const std::string& script,
-                     std::vector<char*> env = current_environment_without({})) {
+                     std::vector<std::string> env = current_environment_without({})) {
   auto script_path = dir / "script.txt";
-  auto out_path = dir / "out.txt";
-  auto err_path = dir / "err.txt";
   std::ofstream(script_path, std::ios::binary) << script;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, script_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  std::string binary = std::string(GLEANARY_BINARY_DIR) + "/gleanary-invoke";
-  char* argv[] = {binary.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
+  testing::SpawnOptions options;
+  options.argv = {std::string(GLEANARY_BINARY_DIR) + "/gleanary-invoke"};
+  options.env = std::move(env);
+  options.stdout_path = (dir / "out.txt").string();
+  options.stderr_path = (dir / "err.txt").string();
+  const int script_fd = open(script_path.c_str(), O_RDONLY | O_CLOEXEC);
+  options.stdin_fd = script_fd;
+  const testing::Finished finished = testing::run_to_end(options, std::chrono::seconds(60));
+  close(script_fd);
   InvokeRun run;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(spawned);
+  if (!finished.started) {
+    ADD_FAILURE() << "cannot start " << options.argv[0];
     return run;
   }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
+  if (!finished.timed_out && WIFEXITED(finished.wait_status)) run.status = WEXITSTATUS(finished.wait_status);
+  run.out = read_file(options.stdout_path);
+  run.err = read_file(options.stderr_path);
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line.rfind("EVENT ", 0) == 0) {

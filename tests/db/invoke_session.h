@@ -2,6 +2,7 @@
 // Runs the headless harness on a script of command lines, as a real process in the current
 // (temporary) HOME, and hands back its reply lines.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "db/setup.h"
-#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/files.h"
 
 namespace gleanary::db::test {
 
@@ -40,13 +42,16 @@ inline SessionOutput run_invoke(const std::filesystem::path& home,
     for (const auto& line : lines) out << line << '\n';
   }
   SessionOutput result;
-  auto run = platform::run_capture(std::filesystem::path(GLEANARY_BINARY_DIR) / "gleanary-invoke",
-                                   {script.string()}, std::chrono::seconds(60));
-  EXPECT_TRUE(run.ok()) << (run.ok() ? "" : run.error());
-  if (!run) return result;
-  EXPECT_TRUE(run->status.success()) << platform::describe(run->status) << "\n" << run->err;
+  gleanary::testing::SpawnOptions options;
+  options.argv = {(std::filesystem::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string(), script.string()};
+  options.stdout_path = (home / "invoke.out").string();
+  options.stderr_path = (home / "invoke.err").string();
+  const auto run = gleanary::testing::run_to_end(options, std::chrono::seconds(60));
+  EXPECT_TRUE(run.started && !run.timed_out && WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0)
+      << "wait status " << run.wait_status << (run.timed_out ? " after 60 s" : "") << "\n"
+      << gleanary::testing::read_file(options.stderr_path);
   std::size_t start = 0;
-  const std::string& out = run->out;
+  const std::string out = gleanary::testing::read_file(options.stdout_path);
   while (start < out.size()) {
     auto end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();

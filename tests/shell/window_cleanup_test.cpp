@@ -107,5 +107,32 @@ TEST(WindowCleanup, KillingTheTestProcessEndsEverythingItStarted) {
   for (pid_t pid : started) waitpid(pid, nullptr, WNOHANG);
 }
 
+// What a session still runs after its first process ended: ended with the reaper, or left for
+// the test to see once released.
+TEST(SessionReaper, EndingKillsWhatTheSessionStillRunsAndReleasingLeavesIt) {
+  testing::TempHome home;
+  const fs::path script = home.path() / "start-and-go.sh";
+  testing::write_script(script, "sleep 60 &\necho $! > \"$1\"");
+  for (const bool release : {false, true}) {
+    const fs::path pid_file = home.path() / (release ? "released" : "ended");
+    testing::SpawnOptions options;
+    options.argv = {script.string(), pid_file.string()};
+    options.own_session = true;
+    const pid_t first = testing::spawn_process(options);
+    ASSERT_GT(first, 0);
+    testing::SessionReaper session(first);
+    ASSERT_EQ(waitpid(first, nullptr, 0), first);
+    const pid_t left = std::stoi(testing::read_file(pid_file));
+    ASSERT_FALSE(ended(left));
+    if (release) {
+      session.release();
+    } else {
+      session.end();
+    }
+    EXPECT_EQ(ended(left), !release) << (release ? "released" : "ended");
+    testing::kill_and_reap({left});
+  }
+}
+
 }  // namespace
 }  // namespace gleanary::shell

@@ -155,10 +155,12 @@ bool kill_session(pid_t session) {
   if (dup2(lifeline, 0) != 0) _exit(1);
   // Nothing else: no other watcher's lifeline, and no output the test's reader waits on.
   syscall(SYS_close_range, 1u, ~0u, 0u);
+  // A byte is a release; the end of the pipe, however it came, ends the session.
   char byte;
   for (;;) {
     const ssize_t n = read(0, &byte, 1);
-    if (n == 0 || (n < 0 && errno != EINTR)) break;
+    if (n == 1) _exit(0);
+    if (n == 0 || errno != EINTR) break;
   }
   _exit(kill_session(session) ? 0 : 1);
 }
@@ -264,9 +266,36 @@ SessionReaper& SessionReaper::operator=(SessionReaper&& other) noexcept {
   return *this;
 }
 
+void SessionReaper::release() {
+  if (lifeline_ >= 0) (void)!write(lifeline_, "r", 1);
+  end();
+}
+
 void SessionReaper::end() {
   if (lifeline_ >= 0) close(std::exchange(lifeline_, -1));
   if (watcher_ > 0) waitpid(std::exchange(watcher_, -1), nullptr, 0);
+}
+
+Finished run_to_end(SpawnOptions options, std::chrono::milliseconds limit) {
+  options.own_session = true;
+  Finished finished;
+  const pid_t pid = spawn_process(options);
+  if (pid <= 0) return finished;
+  finished.started = true;
+  SessionReaper session(pid);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (waitpid(pid, &finished.wait_status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      finished.timed_out = true;
+      end_process(pid, true);
+      session.end();
+      return finished;
+    }
+    const timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  session.release();
+  return finished;
 }
 
 }  // namespace gleanary::testing

@@ -4,6 +4,7 @@
 // turn is tied to the test by a SessionReaper on the child's own session.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,23 @@ class SessionReaper {
   bool watching() const { return watcher_ > 0; }
   // Ends the session now and waits (10 s at most) until nothing of it runs.
   void end();
+  // Stops watching and ends nothing: what the session still runs is left for the test to see.
+  void release();
 
  private:
   pid_t watcher_ = -1;
   int lifeline_ = -1;  // the write end
 };
+
+struct Finished {
+  bool started = false;
+  bool timed_out = false;  // then killed, with its whole session
+  int wait_status = 0;
+};
+
+// Runs a child in a session of its own to its end, tied to the test process while it runs.
+// What it leaves running after ending on its own is left for the test to see.
+Finished run_to_end(SpawnOptions options, std::chrono::milliseconds limit);
 
 bool on_path(const std::string& program);
 // This process's environment without any display, plus `extra` when not empty.
