@@ -1,6 +1,9 @@
 // Window start: exec of build/gleanary to the page's first contentful paint (the app prints
 // it when GLEANARY_REPORT_FIRST_PAINT is set), and the summed PSS of the app and its WebKit
-// processes after 5 s idle. Runs under its own Xvfb.
+// processes after 5 s idle. Runs under its own Xvfb, without a session bus.
+// PSS splits shared library pages among every process mapping them, so it falls when other
+// WebKit programs run on the machine; USS (pages only this tree holds) is printed beside it.
+// GLEANARY_BENCH_WINDOW_RUNS sets the number of starts (default 6; the first is not counted).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,7 +12,8 @@ import { performance } from 'node:perf_hooks';
 
 import { tempHome } from './executor.mjs';
 
-const RUNS = 4;  // the first makes the database; the others are reported
+// The first start makes the database; the others are reported.
+const RUNS = Math.max(2, Number(process.env.GLEANARY_BENCH_WINDOW_RUNS) || 6);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -30,15 +34,19 @@ function tree(pid) {
   return [pid, ...children(pid).flatMap(tree)];
 }
 
-// kB of proportional set size, from smaps_rollup.
-function pss(pid) {
+// kB of one smaps_rollup field, 0 when the process is gone.
+function rollup(pid, field) {
   try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    const m = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm')
+      .exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
     return m ? Number(m[1]) : 0;
   } catch {
     return 0;
   }
 }
+
+const pss = (pid) => rollup(pid, 'Pss');
+const uss = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
 function commName(pid) {
   try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
@@ -79,6 +87,7 @@ async function oneStart(exe, env) {
     await sleep(5000);
     const pids = tree(app.pid);
     memory = { total: pids.reduce((sum, p) => sum + pss(p), 0),
+               private: pids.reduce((sum, p) => sum + uss(p), 0),
                parts: pids.map((p) => `${commName(p)} ${(pss(p) / 1024).toFixed(0)}`).join(', ') };
   }
   app.kill('SIGTERM');
@@ -103,11 +112,12 @@ export async function benchWindow(buildDir) {
     const fp = median(later.map((r) => r.firstPaint));
     const ls = median(later.map((r) => r.loadStart));
     const mem = median(later.map((r) => r.memory.total));
+    const own = median(later.map((r) => r.memory.private));
     process.stdout.write(`window: first paint ${results.map((r) => r.firstPaint?.toFixed(0)).join(' ')} ms `
       + `(first run makes the database); PSS by process (MB): ${later[0].memory.parts}\n`);
     rows.push(['window exec → first paint', `${(fp / 1000).toFixed(3)} s (first start ${(results[0].firstPaint / 1000).toFixed(3)} s)`, '< 0.4 s']);
     rows.push(['window exec → page load start', `${(ls / 1000).toFixed(3)} s`, '']);
-    rows.push(['window idle PSS after 5 s', `${(mem / 1024).toFixed(0)} MB`, '< 120 MB']);
+    rows.push(['window idle PSS after 5 s', `${(mem / 1024).toFixed(0)} MB (USS ${(own / 1024).toFixed(0)} MB)`, '< 120 MB']);
   } finally {
     x.xvfb.kill('SIGTERM');
     fs.rmSync(home, { recursive: true, force: true });
