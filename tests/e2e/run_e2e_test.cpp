@@ -21,7 +21,7 @@ std::string quoted(const std::string& text) { return json::Value(text).dump(); }
 
 // Notes every state of the run display and the cards that the page draws while a run goes on.
 constexpr const char* kRecorder = R"JS(
-  window.__seen = { tags: [], cards: {}, rings: [], loopRing: false, loopBadge: false, stepHeads: [], popoverRows: 0, lines: [] };
+  window.__seen = { tags: [], cards: {}, rings: [], loopRing: false, loopBadge: false, stepHeads: [], popoverRows: 0, rows: [], lines: [] };
   const seen = window.__seen;
   const note = () => {
     for (const t of document.querySelectorAll('[data-testid=step-tag]')) {
@@ -43,7 +43,12 @@ constexpr const char* kRecorder = R"JS(
     if (document.querySelector('[data-testid=loop-mode-badge]')) seen.loopBadge = true;
     const head = document.querySelector('[data-testid=steps-popover] .text-\\[11px\\]');
     if (head && !seen.stepHeads.includes(head.textContent)) seen.stepHeads.push(head.textContent);
-    seen.popoverRows = Math.max(seen.popoverRows, document.querySelectorAll('[data-testid=steps-row]').length);
+    const rows = document.querySelectorAll('[data-testid=steps-row]');
+    seen.popoverRows = Math.max(seen.popoverRows, rows.length);
+    for (const row of rows) {
+      const key = row.lastElementChild.textContent + '|' + row.querySelector('[title]').title;
+      if (!seen.rows.includes(key)) seen.rows.push(key);
+    }
     const line = document.querySelector('[data-testid=run-status-line]');
     if (line && seen.lines[seen.lines.length - 1] !== line.textContent) seen.lines.push(line.textContent);
   };
@@ -247,6 +252,10 @@ TEST_F(RunE2E, AMultiInputLoopShowsItsPassesAndGathersOneValuePerUrl) {
                     {"loop-continue-3", "extract-text-2"}});
   ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-back-edge]')"));
   press_run();
+  // The status tag shows only the latest event (two events in one frame paint once); the
+  // step list keeps every one of them.
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=step-counter]')", 60s));
+  driver_.click(driver_.find("[data-testid=step-counter]"));
   ASSERT_TRUE(wait_for_results()) << seen().dump();
 
   const json::Value s = seen();
@@ -255,7 +264,7 @@ TEST_F(RunE2E, AMultiInputLoopShowsItsPassesAndGathersOneValuePerUrl) {
   for (int i = 1; i <= 3; ++i) {
     const std::string label =
         "running|Running navigate (" + std::to_string(i) + "/3: " + urls[i - 1].get<std::string>() + ")";
-    EXPECT_TRUE(contains(s["tags"], label)) << label << "\n" << s.dump();
+    EXPECT_TRUE(contains(s["rows"], label)) << label << "\n" << s.dump();
   }
   EXPECT_EQ(text_of("[data-testid=result-commands]"), "3");
   EXPECT_EQ(copied_data(), json::Value({"Heading /p1", "Heading /p2", "Heading /p3"}).dump(2));
