@@ -1,10 +1,6 @@
 #include "chrome/archive_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -15,50 +11,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error write_failure(int error) { return make_error(fmt::format("Failed to write file: {}", strerror(error))); }
+Error placed(std::string_view what, const Status& failed) {
+  return make_error(fmt::format("Failed to {} file: {}", what, failed.error()));
+}
+
+// Writing before open() or after a failed one.
+Error not_open() { return make_error(fmt::format("Failed to write file: {}", strerror(EBADF))); }
 
 }  // namespace
 
 ArchiveFile::ArchiveFile(fs::path path) : path_(std::move(path)) {}
 
-ArchiveFile::~ArchiveFile() { discard(); }
-
-void ArchiveFile::discard() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temp_name_.empty()) unlink(temp_name_.c_str());
-  temp_name_.clear();
-}
-
 Status ArchiveFile::open() {
-  discard();
-  std::string name = (path_.parent_path() / ("." + path_.filename().string() + ".XXXXXX")).string();
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return make_error(fmt::format("Failed to create file: {}", strerror(errno)));
-  fd_ = fd;
-  temp_name_ = std::move(name);
-  return {};
-}
-
-Status ArchiveFile::write(std::string_view bytes) {
-  if (fd_ < 0) return write_failure(EBADF);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return write_failure(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
+  temp_.reset();
+  temp_.emplace(path_);
+  if (auto created = temp_->created(); !created) {
+    temp_.reset();
+    return placed("create", created);
   }
   return {};
 }
 
+Status ArchiveFile::write(std::string_view bytes) {
+  if (!temp_) return not_open();
+  if (auto written = temp_->write(bytes); !written) return placed("write", written);
+  return {};
+}
+
 Status ArchiveFile::commit() {
-  if (fd_ < 0) return write_failure(EBADF);
-  if (fchmod(fd_, 0644) != 0) return write_failure(errno);
-  int rc = close(fd_);
-  fd_ = -1;
-  if (rc != 0) return write_failure(errno);
-  if (rename(temp_name_.c_str(), path_.c_str()) != 0) return write_failure(errno);
-  temp_name_.clear();
+  if (!temp_) return not_open();
+  if (auto done = temp_->commit(0644); !done) return placed("write", done);
   return {};
 }
 

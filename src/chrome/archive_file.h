@@ -3,10 +3,11 @@
 // renamed over it only when whole, so a cut-off download never leaves a partial archive and
 // the archive is never held in memory.
 #include <filesystem>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "chrome/http_fetch.h"
+#include "chrome/install_files.h"
 #include "common/result.h"
 
 namespace gleanary::chrome {
@@ -14,7 +15,7 @@ namespace gleanary::chrome {
 class ArchiveFile : public BodySink {
  public:
   explicit ArchiveFile(std::filesystem::path path);
-  ~ArchiveFile() override;  // removes the temporary file unless committed
+  ~ArchiveFile() override = default;  // the temporary file goes unless committed
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 
@@ -24,11 +25,8 @@ class ArchiveFile : public BodySink {
   Status commit();
 
  private:
-  void discard();
-
   std::filesystem::path path_;
-  std::string temp_name_;
-  int fd_ = -1;
+  std::optional<TempFileBeside> temp_;
 };
 
 }  // namespace gleanary::chrome
