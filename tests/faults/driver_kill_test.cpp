@@ -61,7 +61,7 @@ class DriverKilled : public ::testing::Test {
   // and, after the checks, end them.
   void SetUp() override { profile_ = testing::prepare_run_home(home_); }
   void TearDown() override {
-    kill_all(processes_with(profile_));
+    testing::kill_and_reap(testing::processes_with_arg(profile_));
     reap_children();
   }
 
@@ -91,10 +91,13 @@ TEST_F(DriverKilled, TheRunFailsAtTheNextStepAndLeavesNoBrowserOrZombie) {
     ASSERT_TRUE(line) << "the run did not get to its second pause";
     pausing = Json::parse(line->substr(event_prefix.size()))["block_id"] == "sleep-2";
   }
-  auto drivers = children_with(harness.pid(), "chromedriver");
+  std::vector<pid_t> drivers;
+  for (pid_t child : testing::children_of(harness.pid())) {
+    if (testing::process_cmdline(child).find("chromedriver") != std::string::npos) drivers.push_back(child);
+  }
   ASSERT_EQ(drivers.size(), 1u);
   const pid_t driver = drivers.front();
-  ASSERT_FALSE(processes_with(profile_).empty()) << "no browser on the run's profile";
+  ASSERT_FALSE(testing::processes_with_arg(profile_).empty()) << "no browser on the run's profile";
   ASSERT_EQ(::kill(driver, SIGKILL), 0);
   const auto killed_at = std::chrono::steady_clock::now();
 
@@ -124,9 +127,9 @@ TEST_F(DriverKilled, TheRunFailsAtTheNextStepAndLeavesNoBrowserOrZombie) {
   bool zombie = true;
   std::vector<pid_t> browsers;
   while (std::chrono::steady_clock::now() - killed_at < 5s) {
-    auto state = process_state(driver);
+    auto state = testing::process_state(driver);
     zombie = state && *state == 'Z';
-    browsers = processes_with(profile_);
+    browsers = testing::processes_with_arg(profile_);
     if (!zombie && browsers.empty()) break;
     std::this_thread::sleep_for(100ms);
   }

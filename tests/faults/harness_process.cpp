@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -16,38 +14,6 @@ namespace gleanary::faults {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<pid_t> all_pids() {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") == std::string::npos) out.push_back(std::stoi(name));
-  }
-  return out;
-}
-
-// The parent pid from /proc/<pid>/stat (the field after the parenthesised name).
-std::optional<pid_t> parent_of(pid_t pid) {
-  std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(close + 2));
-  char state;
-  pid_t ppid;
-  if (!(rest >> state >> ppid)) return std::nullopt;
-  return ppid;
-}
-
-}  // namespace
 
 HarnessProcess::HarnessProcess() {
   int in[2], out[2];
@@ -138,50 +104,6 @@ std::optional<int> HarnessProcess::wait_exit(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return std::nullopt;
-}
-
-std::vector<pid_t> children_with(pid_t parent, const std::string& needle) {
-  std::vector<pid_t> out;
-  for (pid_t pid : all_pids()) {
-    if (parent_of(pid) != parent) continue;
-    if (read_whole("/proc/" + std::to_string(pid) + "/cmdline").find(needle) != std::string::npos) {
-      out.push_back(pid);
-    }
-  }
-  return out;
-}
-
-std::vector<pid_t> processes_with(const std::string& needle) {
-  std::vector<pid_t> out;
-  for (pid_t pid : all_pids()) {
-    if (pid == ::getpid()) continue;
-    if (read_whole("/proc/" + std::to_string(pid) + "/cmdline").find(needle) != std::string::npos) {
-      out.push_back(pid);
-    }
-  }
-  return out;
-}
-
-std::optional<char> process_state(pid_t pid) {
-  std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
-  auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
-  return stat[close + 2];
-}
-
-void kill_all(const std::vector<pid_t>& pids) {
-  for (pid_t pid : pids) ::kill(pid, SIGKILL);
-  for (int i = 0; i < 100; ++i) {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-    bool left = false;
-    for (pid_t pid : pids) {
-      auto state = process_state(pid);
-      if (state && *state != 'Z') left = true;
-    }
-    if (!left) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
 }
 
 }  // namespace gleanary::faults

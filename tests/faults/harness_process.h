@@ -48,13 +48,4 @@ class HarnessProcess {
   std::vector<std::string> seen_;
 };
 
-// Direct children of `parent` whose command line contains `needle`.
-std::vector<pid_t> children_with(pid_t parent, const std::string& needle);
-// Processes other than this one whose command line contains `needle`.
-std::vector<pid_t> processes_with(const std::string& needle);
-// The state letter of /proc/<pid>/stat ('Z' for a zombie); none when the process is gone.
-std::optional<char> process_state(pid_t pid);
-// Kills (SIGKILL) and reaps what is given; used to clean up after a failed expectation.
-void kill_all(const std::vector<pid_t>& pids);
-
 }  // namespace gleanary::faults

@@ -39,11 +39,8 @@ std::map<pid_t, pid_t> parent_map() {
 }
 
 bool is_zombie_or_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+  const auto state = process_state(pid);
+  return !state || *state == 'Z';
 }
 
 std::string process_comm(pid_t pid) {
@@ -54,6 +51,23 @@ std::string process_comm(pid_t pid) {
 }
 
 }  // namespace
+
+std::optional<char> process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
+  return text[close + 2];
+}
+
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& [pid, ppid] : parent_map()) {
+    if (ppid == parent) children.push_back(pid);
+  }
+  return children;
+}
 
 void adopt_orphans() {
   static const bool done = [] { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }();

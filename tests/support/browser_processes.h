@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ json::Value chromium_capabilities(const std::filesystem::path& profile,
 
 // `pid` and every process below it, deepest first.
 std::vector<pid_t> process_tree(pid_t pid);
+// The direct children of `parent`.
+std::vector<pid_t> children_of(pid_t parent);
+// The state letter of /proc/<pid>/stat ('Z' for a zombie); none when the process is gone.
+std::optional<char> process_state(pid_t pid);
 // Processes whose command line contains `needle`.
 std::vector<pid_t> processes_with_arg(const std::string& needle);
 std::string process_cmdline(pid_t pid);  // arguments joined by '\n'

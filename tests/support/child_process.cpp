@@ -11,28 +11,22 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "platform/path_search.h"
 
 extern char** environ;
 
 namespace gleanary::testing {
-namespace fs = std::filesystem;
 
 namespace {
 
 // Looked up before the fork: after it the child may only make async-signal-safe calls.
 std::string program_path(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/bin:/usr/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+  auto found = platform::find_on_path(name);
+  return found ? found->string() : std::string();
 }
 
 // Everything the child needs, made before the fork.
@@ -167,14 +161,7 @@ bool kill_session(pid_t session) {
 
 }  // namespace
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+bool on_path(const std::string& program) { return platform::find_on_path(program).has_value(); }
 
 std::vector<std::string> environment_with(const std::string& extra) {
   std::vector<std::string> env;
