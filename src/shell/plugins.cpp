@@ -17,10 +17,17 @@ bool run_plugin_command(PluginServices& services, PluginCall call) {
   const std::string plugin = rest.substr(0, bar);
   const std::string command = rest.substr(bar + 1);
 
+  // Plugins built into the shell itself.
+  if (plugin == "app") return run_app_command(services, command, call);
   if (plugin == "event") return run_event_command(services, command, call);
-  if (plugin == "app" || plugin == "window") {
-    return run_core_command(services, plugin, command, call);
-  }
+  if (plugin == "image") return run_image_command(services, command, call);
+  if (plugin == "menu") return run_menu_command(services, command, call);
+  if (plugin == "path") return run_path_command(services, command, call);
+  if (plugin == "resources") return run_resources_command(services, command, call);
+  if (plugin == "tray") return run_tray_command(services, command, call);
+  if (plugin == "webview") return run_webview_command(services, command, call);
+  if (plugin == "window") return run_window_command(services, command, call);
+  // Plugins that start-up adds.
   if (plugin == "opener" && services.plugins.count(Plugin::kOpener)) {
     return run_opener_command(services, command, call);
   }

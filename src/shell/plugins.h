@@ -9,6 +9,7 @@
 #include "shell/app_context.h"
 #include "shell/event_hub.h"
 #include "shell/permissions.h"
+#include "shell/resource_table.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -22,6 +23,7 @@ struct PluginServices {
   FsScope& fs_scope;
   EventHub& events;
   const std::set<Plugin>& plugins;
+  ResourceTable& resources;
 };
 
 struct PluginCall {
@@ -36,13 +38,20 @@ struct PluginCall {
 // without answering, for a command this shell does not carry out.
 bool run_plugin_command(PluginServices& services, PluginCall call);
 
-// The plugin commands, one file each.
-bool run_event_command(PluginServices& services, const std::string& command, PluginCall& call);
-bool run_core_command(PluginServices& services, const std::string& plugin,
-                      const std::string& command, PluginCall& call);
+// The plugin commands, one file each (plugin_<name>.cpp).
+bool run_app_command(PluginServices& services, const std::string& command, PluginCall& call);
 bool run_dialog_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_event_command(PluginServices& services, const std::string& command, PluginCall& call);
 bool run_fs_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_image_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_menu_command(PluginServices& services, const std::string& command, PluginCall& call);
 bool run_opener_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_path_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_resources_command(PluginServices& services, const std::string& command,
+                           PluginCall& call);
+bool run_tray_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_webview_command(PluginServices& services, const std::string& command, PluginCall& call);
+bool run_window_command(PluginServices& services, const std::string& command, PluginCall& call);
 
 // Reads a text argument; nullopt when absent or not a text.
 std::optional<std::string> text_arg(const json::Value& args, const char* key);

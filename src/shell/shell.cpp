@@ -27,6 +27,7 @@ struct Shell::Impl {
   std::vector<WindowEventHook> hooks;
   EventHub events;
   FsScope fs_scope;
+  ResourceTable resources;
   std::shared_ptr<ShellAppHandle> app_handle;
 
   std::optional<AppContext> context;
@@ -98,7 +99,7 @@ Status Shell::run(AppContext context) {
   }
 
   s.context = std::move(context);
-  s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins});
+  s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources});
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();

@@ -20,7 +20,7 @@ class BridgeTest : public ::testing::Test {
   BridgeTest()
       : context_(generate_app_context()),
         scope_(known_folders_from_environment()),
-        services_{context_, scope_, events_, plugins_},
+        services_{context_, scope_, events_, plugins_, resources_},
         bridge_(services_, [this](std::string name, std::optional<json::Value> args,
                                   app::Reply reply) {
           if (name != "echo") return false;
@@ -48,6 +48,7 @@ class BridgeTest : public ::testing::Test {
   FsScope scope_;
   EventHub events_;
   std::set<Plugin> plugins_{Plugin::kOpener, Plugin::kDialog, Plugin::kFs};
+  ResourceTable resources_;
   PluginServices services_;
   Bridge bridge_;
 };

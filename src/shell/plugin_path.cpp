@@ -1,0 +1,7 @@
+#include "shell/plugins.h"
+
+namespace gleanary::shell {
+
+bool run_path_command(PluginServices&, const std::string&, PluginCall&) { return false; }
+
+}  // namespace gleanary::shell

@@ -1,0 +1,38 @@
+#pragma once
+// Objects the page holds by number across calls (open files, line readers, images, menus,
+// tray icons). Numbers are never reused within a process, so a stale number finds nothing.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace gleanary::shell {
+
+struct Resource {
+  virtual ~Resource() = default;
+};
+
+using ResourceId = std::uint32_t;
+
+class ResourceTable {
+ public:
+  ResourceId add(std::shared_ptr<Resource> resource);
+
+  // The resource under `id` when it exists and is a T.
+  template <typename T>
+  std::shared_ptr<T> get(ResourceId id) const {
+    return std::dynamic_pointer_cast<T>(find(id));
+  }
+
+  // Drops the table's hold; false when nothing was held under `id`.
+  bool close(ResourceId id);
+
+ private:
+  std::shared_ptr<Resource> find(ResourceId id) const;
+
+  mutable std::mutex mutex_;
+  ResourceId next_ = 1;
+  std::map<ResourceId, std::shared_ptr<Resource>> resources_;
+};
+
+}  // namespace gleanary::shell
