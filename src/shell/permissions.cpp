@@ -210,6 +210,10 @@ Status CommandPermissions::check(std::string_view command, std::string_view wind
 
 std::size_t CommandPermissions::allowed_count() const { return kAllowedCommands.size(); }
 
+std::span<const std::string_view> CommandPermissions::allowed_names() const {
+  return kAllowedCommands;
+}
+
 const CommandPermissions& command_permissions() {
   static const CommandPermissions permissions;
   return permissions;
@@ -242,11 +246,20 @@ FsScope::FsScope(KnownFolders folders) {
 }
 
 Result<fs::path> FsScope::check(const std::string& path) const {
+  return allowed(path, resolved(path));
+}
+
+Result<fs::path> FsScope::check_entry(const std::string& path) const {
+  const fs::path given(path);
+  if (!given.has_filename()) return check(path);
+  return allowed(path, resolved(given.parent_path()) / given.filename());
+}
+
+Result<fs::path> FsScope::allowed(const std::string& path, const fs::path& target) const {
   const fs::path given(path);
   auto forbidden = [&] { return make_error(fmt::format("forbidden path: {}", path)); };
   if (path.empty() || !given.is_absolute() || has_parent_component(given)) return forbidden();
 
-  const fs::path target = resolved(given);
   for (const fs::path& folder : folders_) {
     // Folders are resolved at each check: they may be created or relinked while running.
     const fs::path f = resolved(folder);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ class CommandPermissions {
   Status check(std::string_view command, std::string_view window_label, bool local_page) const;
   // The number of allowed commands.
   std::size_t allowed_count() const;
+  // Every allowed command name, sorted.
+  std::span<const std::string_view> allowed_names() const;
 };
 
 const CommandPermissions& command_permissions();
@@ -51,10 +54,16 @@ class FsScope {
   // The resolved path (symlinks followed) when allowed, else "forbidden path: {}" with the
   // path as given. Relative paths and paths with ".." components are refused.
   Result<std::filesystem::path> check(const std::string& path) const;
+  // The same rules for the entry itself: only its folder is resolved, so a link names the
+  // link (for removing or moving it), wherever it points.
+  Result<std::filesystem::path> check_entry(const std::string& path) const;
   // A path the user chose in a dialog: that exact path becomes reachable for this run.
   void allow_picked(const std::filesystem::path& path);
 
  private:
+  Result<std::filesystem::path> allowed(const std::string& given,
+                                        const std::filesystem::path& target) const;
+
   std::vector<std::filesystem::path> folders_;  // each: the folder and its direct entries
   mutable std::mutex mutex_;
   std::set<std::filesystem::path> picked_;

@@ -24,6 +24,8 @@ struct PluginServices {
   EventHub& events;
   const std::set<Plugin>& plugins;
   ResourceTable& resources;
+  // Started to be driven by a WebDriver server: nobody is there to answer a dialog.
+  bool automation = false;
 };
 
 struct PluginCall {

@@ -99,7 +99,8 @@ Status Shell::run(AppContext context) {
   }
 
   s.context = std::move(context);
-  s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources});
+  s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
+                                    s.options.automation});
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();

@@ -124,6 +124,25 @@ TEST_F(BridgeTest, FileWritesFollowTheScope) {
   EXPECT_FALSE(fs::exists(deeper));
 }
 
+TEST_F(BridgeTest, RemovingOrMovingALinkLeavesWhatItPointsAt) {
+  const fs::path doc = home_.path() / "Documents";
+  fs::create_directories(home_.path() / "Desktop");
+  const fs::path target = home_.path() / "Desktop/target.txt";
+  std::ofstream(target) << "keep";
+  fs::create_symlink(target, doc / "a.lnk");
+  fs::create_symlink(target, doc / "b.lnk");
+
+  auto moved = send(call("plugin:fs|rename", {{"oldPath", (doc / "a.lnk").string()},
+                                              {"newPath", (doc / "c.lnk").string()}}));
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_TRUE(fs::is_symlink(doc / "c.lnk"));
+  auto removed = send(call("plugin:fs|remove", {{"path", (doc / "b.lnk").string()}}));
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(doc / "b.lnk")));
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_TRUE(fs::exists(doc / "c.lnk"));
+}
+
 TEST_F(BridgeTest, OpenerRefusesAddressesOutsideItsScope) {
   auto r = send(call("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}));
   ASSERT_FALSE(r.ok());

@@ -128,6 +128,26 @@ TEST_F(FsScopeTest, APickedPathIsReachableAndOnlyThatPath) {
   EXPECT_FALSE(scope.check((outside_ / "chosen.json/inner").string()).ok());
 }
 
+TEST_F(FsScopeTest, AnEntryIsJudgedByWhereItIsNotWhereItPoints) {
+  std::ofstream(outside_ / "secret.txt") << "x";
+  std::ofstream(home_.path() / "Documents/real.txt") << "x";
+  fs::create_symlink(outside_ / "secret.txt", home_.path() / "Documents/link-out.txt");
+  fs::create_symlink(home_.path() / "Documents/real.txt", outside_ / "link-in.txt");
+
+  FsScope scope(known_folders_from_environment());
+  const std::string link_out = at("Documents/link-out.txt");
+  const std::string link_in = (outside_ / "link-in.txt").string();
+  // What a link points at decides reads and writes through it...
+  EXPECT_FALSE(scope.check(link_out).ok());
+  EXPECT_TRUE(scope.check(link_in).ok());
+  // ...and where the link itself lies decides removing or moving it.
+  EXPECT_EQ(scope.check_entry(link_out).value(), fs::path(link_out));
+  auto outside = scope.check_entry(link_in);
+  ASSERT_FALSE(outside.ok());
+  EXPECT_EQ(outside.error(), "forbidden path: " + link_in);
+  EXPECT_FALSE(scope.check_entry(at("Documents/sub/a.txt")).ok());
+}
+
 TEST_F(FsScopeTest, UserDirsFileNamesTheFolders) {
   fs::create_directories(home_.path() / ".config");
   std::ofstream(home_.path() / ".config/user-dirs.dirs")

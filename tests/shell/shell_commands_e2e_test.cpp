@@ -1,0 +1,377 @@
+// Every shell command the page is granted, called from the page in the real window through
+// the bridge, as a page author would call it.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+#include "shell/permissions.h"
+#include "support/files.h"
+#include "support/temp_home.h"
+#include "support/window_driver.h"
+
+namespace gleanary::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kApp = fs::path(GLEANARY_BINARY_DIR) / "gleanary";
+
+// Sets an environment variable for the program the driver starts; restored afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// How a row's answer is judged.
+enum class Expect {
+  kValue,     // answered with exactly `expected` (JSON)
+  kAnswered,  // answered with any value
+  kError,     // refused with exactly the text `expected`
+  kErrorStart,  // refused with a text that starts with `expected`
+};
+
+struct CommandCase {
+  const char* command;
+  // A script expression for the argument object. It may use `T` (the test's folders: home,
+  // doc, outside) and `call(name, args)`, and may `await` (to make what the command needs).
+  const char* args;
+  Expect expect;
+  const char* expected = "";  // "{home}" and "{outside}" stand for the test's folders
+};
+
+// Rows run in order in one window, so a row may rely on what an earlier one wrote. Rows of one
+// plugin stay together. Under --automation the message dialogs press their OK button and the
+// file dialogs take `defaultPath`.
+const CommandCase kCases[] = {
+    {"plugin:app|identifier", "{}", Expect::kValue, R"("com.gleanary.app")"},
+    {"plugin:app|name", "{}", Expect::kValue, R"("Gleanary")"},
+    {"plugin:app|version", "{}", Expect::kValue, R"("1.0.4")"},
+    {"plugin:app|shell_version", "{}", Expect::kValue, R"("{webkit}")"},
+
+    {"plugin:dialog|ask", "{message: 'Go on?'}", Expect::kValue, "true"},
+    {"plugin:dialog|confirm", "{message: 'Sure?', title: 'Check', kind: 'warning'}",
+     Expect::kValue, "true"},
+    {"plugin:dialog|message", "{message: 'Done', okLabel: 'Fine'}", Expect::kValue, R"("Fine")"},
+    {"plugin:dialog|message", "{}", Expect::kError, "command message missing required key message"},
+    {"plugin:dialog|open", "{options: {defaultPath: T.outside + '/picked.txt'}}", Expect::kValue,
+     R"("{outside}/picked.txt")"},
+    {"plugin:dialog|open", "{options: {defaultPath: T.outside + '/picked.txt', multiple: true}}",
+     Expect::kValue, R"(["{outside}/picked.txt"])"},
+    {"plugin:dialog|save", "{options: {}}", Expect::kValue, R"("{home}/Downloads/untitled")"},
+    // A picked path outside the scope is reachable, exactly that path.
+    {"plugin:fs|read_text_file", "{path: T.outside + '/picked.txt'}", Expect::kValue, R"("picked")"},
+    {"plugin:dialog|save", "{options: {defaultPath: T.outside + '/chosen.json'}}", Expect::kValue,
+     R"("{outside}/chosen.json")"},
+    {"plugin:fs|write_text_file", "{path: T.outside + '/chosen.json', contents: '{}'}",
+     Expect::kValue, "null"},
+    {"plugin:fs|write_text_file", "{path: T.outside + '/sibling.json', contents: '{}'}",
+     Expect::kError, "forbidden path: {outside}/sibling.json"},
+
+    {"plugin:event|listen", "{event: 'e', target: {kind: 'Any'}, handler: 1}", Expect::kAnswered},
+    {"plugin:event|unlisten", "{event: 'e', eventId: await call('plugin:event|listen', "
+                              "{event: 'e', target: {kind: 'Any'}, handler: 1})}",
+     Expect::kValue, "null"},
+    {"plugin:event|emit", "{event: 'e', payload: {n: 1}}", Expect::kValue, "null"},
+    {"plugin:event|emit_to", "{target: 'main', event: 'e', payload: 2}", Expect::kValue, "null"},
+    {"plugin:event|emit_to", "{target: {kind: 'WebviewWindow', label: 'main'}, event: 'e'}",
+     Expect::kValue, "null"},
+
+    {"plugin:fs|write_text_file", "{path: T.doc + '/direct.txt', contents: 'hi'}", Expect::kValue,
+     "null"},
+    {"plugin:fs|write_text_file",
+     "{path: T.doc + '/direct.txt', contents: '!', options: {append: true}}", Expect::kValue,
+     "null"},
+    {"plugin:fs|read_text_file", "{path: T.doc + '/direct.txt'}", Expect::kValue, R"("hi!")"},
+    {"plugin:fs|write_text_file", "{path: T.doc + '/sub/deeper.txt', contents: 'hi'}",
+     Expect::kError, "forbidden path: {home}/Documents/sub/deeper.txt"},
+    {"plugin:fs|write_text_file", "{path: 'Documents/rel.txt', contents: 'hi'}", Expect::kError,
+     "forbidden path: Documents/rel.txt"},
+    {"plugin:fs|read_text_file", "{path: T.doc + '/bad.txt'}", Expect::kError,
+     "invalid utf-8 sequence of 1 bytes from index 1"},
+    {"plugin:fs|exists", "{path: T.doc + '/lines.txt'}", Expect::kValue, "true"},
+    {"plugin:fs|exists", "{path: T.doc + '/none.txt'}", Expect::kValue, "false"},
+    {"plugin:fs|exists", "{path: '/etc/passwd'}", Expect::kError, "forbidden path: /etc/passwd"},
+    {"plugin:fs|read_file", "{path: T.doc + '/bytes.bin'}", Expect::kValue, "[0, 255, 10]"},
+    {"plugin:fs|write_file", "{path: T.doc + '/w.bin', data: [1, 2, 3]}", Expect::kValue, "null"},
+    {"plugin:fs|write_file", "{path: T.doc + '/w.bin', data: [1, 256]}", Expect::kError,
+     "invalid args `data` for command `write_file`: invalid type: expected a sequence of bytes"},
+    {"plugin:fs|truncate", "{path: T.doc + '/w.bin', len: 1}", Expect::kValue, "null"},
+    {"plugin:fs|read_file", "{path: T.doc + '/w.bin'}", Expect::kValue, "[1]"},
+    {"plugin:fs|read_dir", "{path: T.doc + '/sub'}", Expect::kValue,
+     R"([{"name": "inner.txt", "isDirectory": false, "isFile": true, "isSymlink": false}])"},
+    {"plugin:fs|mkdir", "{path: T.doc + '/made'}", Expect::kValue, "null"},
+    {"plugin:fs|mkdir", "{path: T.doc + '/made'}", Expect::kError,
+     "failed to create directory at path: {home}/Documents/made with error: File exists"},
+    {"plugin:fs|mkdir", "{path: T.doc + '/sub/a/b', options: {recursive: true}}", Expect::kError,
+     "forbidden path: {home}/Documents/sub/a/b"},
+    {"plugin:fs|copy_file", "{fromPath: T.doc + '/lines.txt', toPath: T.doc + '/copy.txt'}",
+     Expect::kValue, "null"},
+    {"plugin:fs|copy_file", "{fromPath: T.doc + '/lines.txt', toPath: T.doc + '/sub/copy.txt'}",
+     Expect::kError, "forbidden path: {home}/Documents/sub/copy.txt"},
+    {"plugin:fs|rename", "{oldPath: T.doc + '/copy.txt', newPath: T.doc + '/moved.txt'}",
+     Expect::kValue, "null"},
+    {"plugin:fs|read_text_file", "{path: T.doc + '/moved.txt'}", Expect::kValue,
+     R"("one\r\ntwo\n")"},
+    {"plugin:fs|remove", "{path: T.doc + '/moved.txt'}", Expect::kValue, "null"},
+    {"plugin:fs|exists", "{path: T.doc + '/moved.txt'}", Expect::kValue, "false"},
+    {"plugin:fs|remove", "{path: T.doc + '/sub'}", Expect::kError,
+     "failed to remove at path: {home}/Documents/sub with error: Directory not empty"},
+    {"plugin:fs|create", "{path: T.doc + '/h.bin'}", Expect::kAnswered},
+    {"plugin:fs|write",
+     "{rid: await call('plugin:fs|create', {path: T.doc + '/h.bin'}), data: [104, 105]}",
+     Expect::kValue, "2"},
+    {"plugin:fs|ftruncate", "{rid: await (async () => {"
+                            " const rid = await call('plugin:fs|create', {path: T.doc + '/t.bin'});"
+                            " await call('plugin:fs|write', {rid, data: [1, 2, 3]}); return rid;"
+                            " })(), len: 2}",
+     Expect::kValue, "null"},
+    {"plugin:fs|read_file", "{path: T.doc + '/t.bin'}", Expect::kValue, "[1, 2]"},
+    {"plugin:fs|read_text_file_lines", "{path: T.doc + '/lines.txt'}", Expect::kAnswered},
+    {"plugin:fs|read_text_file_lines_next",
+     "{rid: await call('plugin:fs|read_text_file_lines', {path: T.doc + '/lines.txt'})}",
+     Expect::kValue, R"("one")"},
+    {"plugin:fs|read_text_file_lines_next", "{rid: await (async () => {"
+     " const rid = await call('plugin:fs|read_text_file_lines', {path: T.doc + '/lines.txt'});"
+     " const two = [await call('plugin:fs|read_text_file_lines_next', {rid}),"
+     " await call('plugin:fs|read_text_file_lines_next', {rid})];"
+     " if (two.join() !== 'one,two') throw 'lines: ' + two; return rid; })()}",
+     Expect::kValue, "null"},
+    {"plugin:fs|write", "{rid: await (async () => {"
+                        " const rid = await call('plugin:fs|create', {path: T.doc + '/c.bin'});"
+                        " await call('plugin:resources|close', {rid}); return rid; })(), data: []}",
+     Expect::kErrorStart, "resource id "},
+    {"plugin:fs|read_text_file_lines_next",
+     "{rid: await call('plugin:fs|create', {path: T.doc + '/c.bin'})}", Expect::kErrorStart,
+     "resource id "},
+
+    {"plugin:opener|open_url", "{url: 'https://example.com/'}", Expect::kValue, "null"},
+    {"plugin:opener|open_url", "{url: 'file:///etc/passwd'}", Expect::kError,
+     "forbidden url: file:///etc/passwd"},
+    {"plugin:opener|reveal_item_in_dir", "{path: T.doc + '/lines.txt'}", Expect::kValue, "null"},
+    {"plugin:opener|reveal_item_in_dir", "{path: T.doc + '/none.txt'}", Expect::kError,
+     "failed to reveal at path: {home}/Documents/none.txt with error: No such file or directory"},
+
+    {"plugin:path|basename", "{path: '/a/b/c.txt/'}", Expect::kValue, R"("c.txt")"},
+    {"plugin:path|basename", "{path: '/a/b/c.txt', ext: '.txt'}", Expect::kValue, R"("c")"},
+    {"plugin:path|dirname", "{path: '/a/b/c.txt'}", Expect::kValue, R"("/a/b")"},
+    {"plugin:path|dirname", "{path: '/'}", Expect::kValue, R"("/")"},
+    {"plugin:path|extname", "{path: '/a/b/c.tar.gz'}", Expect::kValue, R"("gz")"},
+    {"plugin:path|extname", "{path: '/a/.bashrc'}", Expect::kValue, R"("")"},
+    {"plugin:path|is_absolute", "{path: 'a/b'}", Expect::kValue, "false"},
+    {"plugin:path|join", "{paths: ['/a', 'b/../c', 'd/']}", Expect::kValue, R"("/a/c/d")"},
+    {"plugin:path|join", "{paths: ['a', '/b']}", Expect::kValue, R"("/b")"},
+    {"plugin:path|normalize", "{path: '/a//b/./c/..'}", Expect::kValue, R"("/a/b")"},
+    {"plugin:path|normalize", "{path: ''}", Expect::kValue, R"(".")"},
+    {"plugin:path|resolve", "{paths: ['/x', 'y', '..', 'z']}", Expect::kValue, R"("/x/z")"},
+    {"plugin:path|resolve_directory", "{directory: 6}", Expect::kValue, R"("{home}/Documents")"},
+    {"plugin:path|resolve_directory", "{directory: 'AppData', path: 'x.json'}", Expect::kValue,
+     R"("{home}/.local/share/com.gleanary.app/x.json")"},
+    {"plugin:path|resolve_directory", "{directory: 99}", Expect::kError,
+     "unknown base directory: 99"},
+    {"plugin:path|join", "{paths: 'a'}", Expect::kError,
+     "invalid args `paths` for command `join`: invalid type: expected a sequence of strings"},
+
+    {"plugin:resources|close", "{rid: await call('plugin:fs|create', {path: T.doc + '/r.bin'})}",
+     Expect::kValue, "null"},
+    {"plugin:resources|close", "{rid: 4000000}", Expect::kError, "resource id 4000000 is invalid"},
+
+    {"plugin:window|title", "{}", Expect::kValue, R"("Gleanary")"},
+    {"plugin:window|set_size", "{width: 10, height: 10}", Expect::kError,
+     "Command plugin:window|set_size not allowed by ACL"},
+};
+
+// Plugins whose every granted command has a row above.
+const std::set<std::string> kCoveredPlugins = {"app", "dialog", "event", "fs",
+                                               "opener", "path", "resources"};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    text.replace(at, key.size(), value);
+    at += value.size();
+  }
+  return text;
+}
+
+class ShellCommandsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = testing::WindowDriver::missing_tools(); !missing.empty()) {
+      GTEST_SKIP() << missing;
+    }
+    ASSERT_TRUE(fs::exists(kApp)) << kApp;
+    outside_ = testing::make_temp_dir("gleanary-outside");
+    const fs::path doc = home_.path() / "Documents";
+    fs::create_directories(doc / "sub");
+    write_file(doc / "sub/inner.txt", "x");
+    write_file(doc / "lines.txt", "one\r\ntwo\n");
+    write_file(doc / "bytes.bin", std::string("\0\xff\n", 3));
+    write_file(doc / "bad.txt", "a\xff");
+    write_file(outside_ / "picked.txt", "picked");
+    // Nothing the opener hands on may reach a real browser or file manager: a stand-in
+    // xdg-open records its argument, and no session bus answers.
+    testing::write_script(bin_ / "xdg-open",
+                          "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened_log().string() + "\"\n");
+    path_.emplace("PATH", bin_.string() + ":" + std::getenv("PATH"));
+    bus_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_.path() / "no-bus").string());
+    ASSERT_EQ(driver_.start(home_.path()), "");
+    ASSERT_EQ(driver_.open_app(kApp), "");
+  }
+
+  void TearDown() override {
+    driver_.close_app();
+    std::error_code ec;
+    fs::remove_all(outside_, ec);
+  }
+
+  fs::path opened_log() const { return home_.path() / "opened.txt"; }
+
+  static void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  // What the stand-in xdg-open was given, once `lines` arguments have arrived.
+  std::vector<std::string> opened(std::size_t lines) const {
+    std::vector<std::string> got;
+    for (int i = 0; i < 100 && got.size() < lines; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got.clear();
+      std::ifstream in(opened_log());
+      for (std::string line; std::getline(in, line);) got.push_back(line);
+    }
+    return got;
+  }
+
+  std::string with_folders(const std::string& text) const {
+    const std::string webkit = fmt::format("{}.{}.{}", webkit_get_major_version(),
+                                           webkit_get_minor_version(), webkit_get_micro_version());
+    return replaced(replaced(replaced(text, "{home}", home_.path().string()), "{outside}",
+                             outside_.string()),
+                    "{webkit}", webkit);
+  }
+
+  // Runs one command from the page: {"ok": answer} or {"err": text, "type": ...}.
+  json::Value call(const std::string& command, const std::string& args) const {
+    const json::Value folders = {{"home", home_.path().string()},
+                                 {"doc", (home_.path() / "Documents").string()},
+                                 {"outside", outside_.string()}};
+    return driver_.run_async(
+        "(async () => { const T = " + folders.dump() +
+        "; const call = (c, a) => window.__GLEANARY_INTERNALS__.invoke(c, a);"
+        " return call(" + json::Value(command).dump() + ", " + args + "); })()");
+  }
+
+  void check(const CommandCase& c) const {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    const json::Value got = call(c.command, c.args);
+    const std::string refusal = std::string("Command ") + c.command + " not allowed by ACL";
+    switch (c.expect) {
+      case Expect::kValue:
+        ASSERT_TRUE(got.contains("ok")) << got.dump();
+        // Object members may come back in any order.
+        EXPECT_EQ(nlohmann::json::parse(got["ok"].dump()),
+                  nlohmann::json::parse(with_folders(c.expected)))
+            << got.dump();
+        break;
+      case Expect::kAnswered:
+        EXPECT_TRUE(got.contains("ok")) << got.dump();
+        break;
+      case Expect::kError:
+      case Expect::kErrorStart: {
+        ASSERT_TRUE(got.contains("err")) << got.dump();
+        ASSERT_EQ(got["type"], "string") << got.dump();
+        const std::string err = got["err"].get<std::string>();
+        const std::string want = with_folders(c.expected);
+        if (c.expect == Expect::kError) EXPECT_EQ(err, want);
+        else EXPECT_TRUE(err.starts_with(want)) << err;
+        return;
+      }
+    }
+    EXPECT_NE(got.value("err", json::Value()), refusal);
+  }
+
+  testing::TempHome home_;
+  fs::path bin_ = home_.path() / "bin";
+  fs::path outside_;
+  std::optional<ScopedEnv> path_;
+  std::optional<ScopedEnv> bus_;
+  testing::WindowDriver driver_;
+};
+
+TEST_F(ShellCommandsE2E, EveryGrantedCommandAnswersFromThePage) {
+  for (const CommandCase& c : kCases) check(c);
+  // The opener handed its address, and the folder of the item to reveal, to xdg-open.
+  std::vector<std::string> expected = {"https://example.com/",
+                                       (home_.path() / "Documents").string()};
+  std::vector<std::string> got = opened(expected.size());
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(ShellCommandsE2E, EmitToReachesOnlyTheWindowItNames) {
+  const json::Value got = driver_.run_async(R"JS((async () => {
+    const I = window.__GLEANARY_INTERNALS__, E = window.__GLEANARY_EVENT_PLUGIN_INTERNALS__;
+    const got = [];
+    await E.listen("to", (e) => got.push(e.payload));
+    await I.invoke("plugin:event|emit_to", { target: "elsewhere", event: "to", payload: 1 });
+    await I.invoke("plugin:event|emit_to", { target: { kind: "Window", label: "main" }, event: "to", payload: 2 });
+    await new Promise((r) => { const c = () => (got.length ? r() : setTimeout(c, 20)); c(); });
+    await new Promise((r) => setTimeout(r, 200));
+    return got;
+  })())JS");
+  EXPECT_EQ(got, json::Value({{"ok", {2}}})) << got.dump();
+}
+
+TEST_F(ShellCommandsE2E, APageTheApplicationDidNotServeIsRefused) {
+  // Such a page has no bridge script, but the message channel is there: post to it directly.
+  const std::string listen =
+      "window.webkit.messageHandlers.gleanary.postMessage(JSON.stringify({cmd: "
+      "'plugin:event|listen', args: {event: 'e', target: {kind: 'Any'}, handler: 1}}))"
+      ".then(JSON.parse)";
+  const json::Value own = driver_.run_async(listen);
+  ASSERT_TRUE(own["ok"].contains("value")) << own.dump();
+
+  driver_.run_sync("window.location.href = 'about:blank';");
+  ASSERT_TRUE(driver_.wait_for("window.location.href === 'about:blank'"));
+  const json::Value other = driver_.run_async(listen);
+  EXPECT_EQ(other["ok"], json::Value({{"error", "Command plugin:event|listen not allowed by ACL"}}))
+      << other.dump();
+}
+
+TEST(ShellCommandTable, CoversEveryGrantedCommandOfItsPlugins) {
+  std::set<std::string> rows;
+  for (const CommandCase& c : kCases) rows.insert(c.command);
+  for (std::string_view name : command_permissions().allowed_names()) {
+    const std::string full(name);
+    const std::string plugin = full.substr(7, full.find('|') - 7);  // after "plugin:"
+    if (kCoveredPlugins.count(plugin) != 0) {
+      EXPECT_EQ(rows.count(full), 1u) << full << " has no row";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gleanary::shell
