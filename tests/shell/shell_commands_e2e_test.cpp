@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_file_manager.h"
 #include "json/value.h"
 #include "shell/permissions.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_home.h"
 #include "support/window_driver.h"
@@ -235,7 +237,7 @@ class ShellCommandsE2E : public ::testing::Test {
     testing::write_script(bin_ / "xdg-open",
                           "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened_log().string() + "\"\n");
     path_.emplace("PATH", bin_.string() + ":" + std::getenv("PATH"));
-    bus_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home_.path() / "no-bus").string());
+    bus_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_address_);
     ASSERT_EQ(driver_.start(home_.path()), "");
     ASSERT_EQ(driver_.open_app(kApp), "");
   }
@@ -313,6 +315,7 @@ class ShellCommandsE2E : public ::testing::Test {
   }
 
   testing::TempHome home_;
+  std::string bus_address_ = "unix:path=" + (home_.path() / "no-bus").string();
   fs::path bin_ = home_.path() / "bin";
   fs::path outside_;
   std::optional<ScopedEnv> path_;
@@ -359,6 +362,28 @@ TEST_F(ShellCommandsE2E, APageTheApplicationDidNotServeIsRefused) {
   const json::Value other = driver_.run_async(listen);
   EXPECT_EQ(other["ok"], json::Value({{"error", "Command plugin:event|listen not allowed by ACL"}}))
       << other.dump();
+}
+
+// The desktop's file manager answers on the session bus.
+class RevealThroughTheFileManager : public ShellCommandsE2E {
+ protected:
+  void SetUp() override {
+    if (!testing::on_path("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    file_manager_.emplace(home_.path());
+    ASSERT_FALSE(file_manager_->address().empty());
+    bus_address_ = file_manager_->address();
+    ShellCommandsE2E::SetUp();
+  }
+
+  std::optional<FakeFileManager> file_manager_;
+};
+
+TEST_F(RevealThroughTheFileManager, ShowsTheItemRatherThanOpeningItsFolder) {
+  const json::Value got = call("plugin:opener|reveal_item_in_dir", "{path: T.doc + '/lines.txt'}");
+  EXPECT_EQ(got, json::Value({{"ok", nullptr}})) << got.dump();
+  EXPECT_EQ(file_manager_->shown(),
+            std::vector<std::string>{"file://" + (home_.path() / "Documents/lines.txt").string()});
+  EXPECT_FALSE(fs::exists(opened_log()));
 }
 
 TEST(ShellCommandTable, CoversEveryGrantedCommandOfItsPlugins) {
