@@ -82,6 +82,12 @@ const CommandCase kCases[] = {
      R"("{outside}/picked.txt")"},
     {"plugin:dialog|open", "{options: {defaultPath: T.outside + '/picked.txt', multiple: true}}",
      Expect::kValue, R"(["{outside}/picked.txt"])"},
+    // The page's folder picker.
+    {"plugin:dialog|open",
+     "{options: {directory: true, multiple: false, title: 'Folder', defaultPath: T.outside}}",
+     Expect::kValue, R"("{outside}")"},
+    {"plugin:dialog|open", "{options: {defaultPath: T.outside + '/none.txt'}}", Expect::kValue,
+     "null"},
     {"plugin:dialog|save", "{options: {}}", Expect::kValue, R"("{home}/Downloads/untitled")"},
     // A picked path outside the scope is reachable, exactly that path.
     {"plugin:fs|read_text_file", "{path: T.outside + '/picked.txt'}", Expect::kValue, R"("picked")"},
