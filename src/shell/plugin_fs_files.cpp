@@ -17,6 +17,19 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// Files only: a folder cannot be read as one, and a pipe or device could block the window for
+// as long as nothing is at its other end. Absent is fine when `may_create`.
+std::error_code not_a_file(const Path& path, bool may_create) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    return may_create ? std::error_code() : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  if (std::filesystem::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
+  if (!std::filesystem::is_regular_file(status)) return std::make_error_code(std::errc::invalid_argument);
+  return {};
+}
+
 }  // namespace
 
 Error io_error(const char* what, const Path& path, std::error_code ec) {
@@ -25,6 +38,7 @@ Error io_error(const char* what, const Path& path, std::error_code ec) {
 }
 
 Result<std::string> read_bytes(const Path& path) {
+  if (auto ec = not_a_file(path, false)) return io_error("open file", path, ec);
   std::ifstream in(path, std::ios::binary);
   if (!in) return io_error("open file", path, last_error());
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -33,6 +47,7 @@ Result<std::string> read_bytes(const Path& path) {
 }
 
 Status write_bytes(const Path& path, const std::string& bytes, bool append) {
+  if (auto ec = not_a_file(path, true)) return io_error("open file", path, ec);
   std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   if (!out) return io_error("open file", path, last_error());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -92,6 +107,7 @@ Status truncate_file(const Path& path, std::uint64_t length) {
 }
 
 Result<std::shared_ptr<FileHandle>> create_file(const Path& path) {
+  if (auto ec = not_a_file(path, true)) return io_error("create file", path, ec);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return io_error("create file", path, last_error());
   return std::make_shared<FileHandle>(fd);
@@ -116,6 +132,7 @@ Status truncate_handle(FileHandle& file, std::uint64_t length) {
 }
 
 Result<std::shared_ptr<LineReader>> open_lines(const Path& path) {
+  if (auto ec = not_a_file(path, false)) return io_error("open file", path, ec);
   auto reader = std::make_shared<LineReader>();
   reader->in.open(path, std::ios::binary);
   if (!reader->in) return io_error("open file", path, last_error());

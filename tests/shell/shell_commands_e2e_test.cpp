@@ -2,6 +2,7 @@
 // the bridge, as a page author would call it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -119,6 +120,12 @@ const CommandCase kCases[] = {
      "forbidden path: Documents/rel.txt"},
     {"plugin:fs|read_text_file", "{path: T.doc + '/bad.txt'}", Expect::kError,
      "invalid utf-8 sequence of 1 bytes from index 1"},
+    {"plugin:fs|read_file", "{path: T.doc + '/sub'}", Expect::kError,
+     "failed to open file at path: {home}/Documents/sub with error: Is a directory"},
+    {"plugin:fs|read_text_file_lines", "{path: T.doc + '/fifo'}", Expect::kError,
+     "failed to open file at path: {home}/Documents/fifo with error: Invalid argument"},
+    {"plugin:fs|write_text_file", "{path: T.doc + '/fifo', contents: 'x'}", Expect::kError,
+     "failed to open file at path: {home}/Documents/fifo with error: Invalid argument"},
     {"plugin:fs|exists", "{path: T.doc + '/lines.txt'}", Expect::kValue, "true"},
     {"plugin:fs|exists", "{path: T.doc + '/none.txt'}", Expect::kValue, "false"},
     {"plugin:fs|exists", "{path: '/etc/passwd'}", Expect::kError, "forbidden path: /etc/passwd"},
@@ -238,6 +245,8 @@ class ShellCommandsE2E : public ::testing::Test {
     write_file(doc / "bytes.bin", std::string("\0\xff\n", 3));
     write_file(doc / "bad.txt", "a\xff");
     write_file(outside_ / "picked.txt", "picked");
+    // Nothing ever writes to or reads from this pipe: opening it must not wait for that.
+    ASSERT_EQ(mkfifo((doc / "fifo").c_str(), 0600), 0);
     // Nothing the opener hands on may reach a real browser or file manager: a stand-in
     // xdg-open records its argument, and no session bus answers.
     testing::write_script(bin_ / "xdg-open",
