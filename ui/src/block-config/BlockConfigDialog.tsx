@@ -98,13 +98,13 @@ export function BlockConfigDialog(props: BlockConfigDialogProps) {
   return (
     <Dialog.Root open={isOpen} onOpenChange={props.onOpenChange}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
+        <Dialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
           data-testid="block-config-dialog"
-          className="fixed top-1/2 left-1/2 z-50 flex w-[calc(100%-2rem)] max-w-[672px] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 border border-[#393939] bg-[#262626] p-6 text-[#f4f4f4] shadow-lg"
+          className="dialog-content fixed top-1/2 left-1/2 z-50 flex w-[calc(100%-2rem)] max-w-[672px] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 border border-[#393939] bg-[#262626] p-6 text-[#f4f4f4] shadow-lg"
           style={{ maxHeight: "90vh" }}
         >
-          <div className="flex flex-col gap-1.5 pr-6">
+          <div className="flex shrink-0 flex-col gap-1.5 pr-6">
             <Dialog.Title className="flex items-center gap-2 text-base font-semibold">
               Configure Block: {blockType}
               <span className="bg-[#393939] px-2 py-0.5 text-[11px] font-normal">{props.blockTitle}</span>
@@ -113,14 +113,14 @@ export function BlockConfigDialog(props: BlockConfigDialogProps) {
               Set up the parameters for this {blockType.replace(/-/g, " ")} block.
             </Dialog.Description>
           </div>
-          <div role="tablist" className="flex h-10 bg-[#393939]">
+          <div role="tablist" className="flex h-10 shrink-0 bg-[#393939]">
             {tabButton("Configuration", Wrench)}
             {tabButton("General", Settings2)}
           </div>
-          <div className="flex flex-col gap-4 overflow-y-auto pr-1" style={{ maxHeight: "55vh" }} role="tabpanel">
+          <div className="flex min-h-0 flex-col gap-4 overflow-y-auto pr-1" style={{ maxHeight: "55vh" }} role="tabpanel">
             {tab === "Configuration" ? <ConfigurationForm kind={blockType} s={form} /> : <GeneralTab config={config} set={set} />}
           </div>
-          <div className="flex justify-end gap-2">
+          <div className="flex shrink-0 justify-end gap-2">
             <button
               type="button"
               className="h-9 border border-[#393939] px-4 text-[13px] hover:bg-[#393939]"

@@ -139,7 +139,7 @@ export function SelectField({ label, value, fallback, options, onChange, help }:
   return (
     <Field label={label} help={help}>
       {(id) => (
-        <select id={id} className={inputClass} value={shown} onChange={(e) => onChange(e.target.value)}>
+        <select id={id} className={`${inputClass} pr-8`} value={shown} onChange={(e) => onChange(e.target.value)}>
           {options.map(([v, text]) => (
             <option key={v} value={v}>
               {text}

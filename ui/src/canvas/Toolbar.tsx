@@ -15,13 +15,14 @@ interface ToolbarProps {
 }
 
 const button =
-  "inline-flex h-8 items-center gap-1.5 border border-[#393939] bg-[#262626] px-3 text-[13px] text-[#f4f4f4] hover:bg-[#393939] disabled:opacity-50";
+  "inline-flex h-8 shrink-0 items-center whitespace-nowrap gap-1.5 border border-[#393939] bg-[#262626] px-3 text-[13px] text-[#f4f4f4] hover:bg-[#393939] disabled:opacity-50";
 const iconButton =
   "inline-flex h-8 min-w-8 items-center justify-center border border-[#393939] bg-[#262626] px-2 text-[13px] text-[#f4f4f4] hover:bg-[#393939]";
 
 export function Toolbar(props: ToolbarProps) {
   return (
-    <div className="flex items-center gap-2 border-b border-[#393939] p-2.5" data-testid="canvas-toolbar">
+    // Wraps rather than pushing the zoom and clear buttons out of a narrow window.
+    <div className="flex flex-wrap items-center gap-2 border-b border-[#393939] p-2.5" data-testid="canvas-toolbar">
       {props.runControls ?? (
         <button type="button" className={button} onClick={props.onRun} disabled={!props.onRun}>
           <Play className="size-4" />
@@ -41,7 +42,7 @@ export function Toolbar(props: ToolbarProps) {
           Canvas not saved: {props.saveError}
         </span>
       )}
-      <div className="ml-auto flex items-center gap-1">
+      <div className="ml-auto flex shrink-0 items-center gap-1">
         <button type="button" className={iconButton} title="Zoom in (Ctrl++)" aria-label="Zoom in" onClick={props.onZoomIn}>
           <ZoomIn className="size-4" />
         </button>

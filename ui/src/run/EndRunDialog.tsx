@@ -1,4 +1,5 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
+import { useHeldWhileClosing } from "../lib/held-while-closing";
 import { destructiveButton } from "./RunStatusStrip";
 
 interface EndRunDialogProps {
@@ -9,6 +10,7 @@ interface EndRunDialogProps {
 }
 
 export function EndRunDialog({ open, onOpenChange, isEndingRun, onEnd }: EndRunDialogProps) {
+  const ending = useHeldWhileClosing(isEndingRun, open);
   // While the run ends the dialog holds: no Escape, no click outside, no buttons.
   const change = (next: boolean) => {
     if (!isEndingRun) onOpenChange(next);
@@ -16,9 +18,9 @@ export function EndRunDialog({ open, onOpenChange, isEndingRun, onEnd }: EndRunD
   return (
     <AlertDialog.Root open={open} onOpenChange={change}>
       <AlertDialog.Portal>
-        <AlertDialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
+        <AlertDialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
         <AlertDialog.Content
-          className="fixed left-1/2 top-1/2 z-50 w-full max-w-lg -translate-x-1/2 -translate-y-1/2 border border-[#393939] bg-[#262626] p-6 text-[#f4f4f4]"
+          className="dialog-content fixed left-1/2 top-1/2 z-50 w-full max-w-lg -translate-x-1/2 -translate-y-1/2 border border-[#393939] bg-[#262626] p-6 text-[#f4f4f4]"
           onEscapeKeyDown={(e) => isEndingRun && e.preventDefault()}
           data-testid="end-run-dialog"
         >
@@ -30,18 +32,18 @@ export function EndRunDialog({ open, onOpenChange, isEndingRun, onEnd }: EndRunD
           <div className="mt-6 flex justify-end gap-2">
             <AlertDialog.Cancel
               className="inline-flex h-8 items-center border border-[#393939] bg-[#262626] px-3 text-[13px] hover:bg-[#393939] disabled:opacity-50"
-              disabled={isEndingRun}
+              disabled={ending}
             >
               Cancel
             </AlertDialog.Cancel>
             <button
               type="button"
               className={destructiveButton}
-              disabled={isEndingRun}
+              disabled={ending}
               onClick={onEnd}
               data-testid="end-run-confirm"
             >
-              {isEndingRun ? "Ending..." : "End run"}
+              {ending ? "Ending..." : "End run"}
             </button>
           </div>
         </AlertDialog.Content>

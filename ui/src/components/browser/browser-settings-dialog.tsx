@@ -14,7 +14,7 @@ import { cn, pageErrorMessage } from "../../lib/utils";
 import { BrowserService } from "../../services/browser-service";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent, DialogFooter } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter } from "../ui/dialog";
 import { DialogHeading } from "../ui/dialog-form";
 import { Separator } from "../ui/separator";
 
@@ -100,82 +100,84 @@ export function BrowserSettingsDialog({
           title="Browser Settings"
           description="Manage your persistent browser session for web scraping projects. Login to websites once and maintain session across all scraping runs."
         />
-        {error && (
-          <div className="bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="browser-error">
-            {error}
+        <DialogBody>
+          {error && (
+            <div className="bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="browser-error">
+              {error}
+            </div>
+          )}
+          <div className="grid gap-2 text-sm" data-testid="session-status">
+            <div className="flex items-center justify-between">
+              <span className="font-semibold">Session Status</span>
+              <Button variant="ghost" size="icon" className="size-7" disabled={busy} onClick={() => void refresh()} aria-label="Refresh">
+                <RefreshCwIcon className={cn(busy && "animate-spin")} />
+              </Button>
+            </div>
+            <div className="flex items-center justify-between">
+              <span>Profile Directory:</span>
+              <Flag on={exists} yes="Exists" no="Not Created" />
+            </div>
+            {exists &&
+              PROFILE_PARTS.map(([Icon, label, key]) => (
+                <div key={key} className="flex items-center justify-between">
+                  <span className="flex items-center gap-2">
+                    <Icon className="size-4" />
+                    {` ${label}`}
+                  </span>
+                  <Flag on={info?.[key] === "true"} yes="Available" no="None" />
+                </div>
+              ))}
           </div>
-        )}
-        <div className="grid gap-2 text-sm" data-testid="session-status">
-          <div className="flex items-center justify-between">
-            <span className="font-semibold">Session Status</span>
-            <Button variant="ghost" size="icon" className="size-7" disabled={busy} onClick={() => void refresh()} aria-label="Refresh">
-              <RefreshCwIcon className={cn(busy && "animate-spin")} />
+          <Separator />
+          <div className="grid gap-2 text-sm">
+            <span className="font-semibold">Behavior</span>
+            <div className="flex items-center justify-between">
+              <span>Headless mode</span>
+              <button
+                type="button"
+                aria-pressed={headless}
+                aria-label="Headless mode"
+                data-testid="headless-switch"
+                onClick={toggleHeadless}
+                className={cn(
+                  "relative h-[24px] w-[44px] rounded-full transition-colors",
+                  headless ? "bg-[#42be65]" : "bg-[#525252]",
+                )}
+              >
+                <span
+                  className={cn(
+                    "absolute top-[2px] left-[2px] size-[20px] rounded-full bg-[#f4f4f4] transition-transform",
+                    headless && "translate-x-[20px]",
+                  )}
+                />
+              </button>
+            </div>
+            <p className="text-xs text-muted-foreground">When enabled, runs will not show a browser window.</p>
+          </div>
+          <Separator />
+          {info && (
+            <div className="grid gap-1 text-sm">
+              <span className="flex items-center gap-2 font-semibold">
+                <FolderIcon className="size-4" /> Session Location
+              </span>
+              <span className="break-all text-xs text-muted-foreground">{info.user_data_path}</span>
+            </div>
+          )}
+          <Separator />
+          <div className="grid gap-2 text-sm">
+            <span className="font-semibold">Actions</span>
+            <Button variant="outline" disabled={busy} onClick={() => void openSession()}>
+              <ChromeIcon /> Open Browser Session
+            </Button>
+            <Button variant="destructive" disabled={busy || !exists} onClick={() => void clearSession()}>
+              <Trash2Icon /> Clear Session Data
             </Button>
           </div>
-          <div className="flex items-center justify-between">
-            <span>Profile Directory:</span>
-            <Flag on={exists} yes="Exists" no="Not Created" />
+          <div className="border border-[#4589ff]/30 bg-[#4589ff]/10 p-3 text-xs text-[#4589ff]">
+            <strong>Tip:</strong> Open the browser session to login to websites manually. All your logins will be saved and
+            reused automatically in scraping projects.
           </div>
-          {exists &&
-            PROFILE_PARTS.map(([Icon, label, key]) => (
-              <div key={key} className="flex items-center justify-between">
-                <span className="flex items-center gap-2">
-                  <Icon className="size-4" />
-                  {` ${label}`}
-                </span>
-                <Flag on={info?.[key] === "true"} yes="Available" no="None" />
-              </div>
-            ))}
-        </div>
-        <Separator />
-        <div className="grid gap-2 text-sm">
-          <span className="font-semibold">Behavior</span>
-          <div className="flex items-center justify-between">
-            <span>Headless mode</span>
-            <button
-              type="button"
-              aria-pressed={headless}
-              aria-label="Headless mode"
-              data-testid="headless-switch"
-              onClick={toggleHeadless}
-              className={cn(
-                "relative h-[24px] w-[44px] rounded-full transition-colors",
-                headless ? "bg-[#42be65]" : "bg-[#525252]",
-              )}
-            >
-              <span
-                className={cn(
-                  "absolute top-[2px] left-[2px] size-[20px] rounded-full bg-[#f4f4f4] transition-transform",
-                  headless && "translate-x-[20px]",
-                )}
-              />
-            </button>
-          </div>
-          <p className="text-xs text-muted-foreground">When enabled, runs will not show a browser window.</p>
-        </div>
-        <Separator />
-        {info && (
-          <div className="grid gap-1 text-sm">
-            <span className="flex items-center gap-2 font-semibold">
-              <FolderIcon className="size-4" /> Session Location
-            </span>
-            <span className="break-all text-xs text-muted-foreground">{info.user_data_path}</span>
-          </div>
-        )}
-        <Separator />
-        <div className="grid gap-2 text-sm">
-          <span className="font-semibold">Actions</span>
-          <Button variant="outline" disabled={busy} onClick={() => void openSession()}>
-            <ChromeIcon /> Open Browser Session
-          </Button>
-          <Button variant="destructive" disabled={busy || !exists} onClick={() => void clearSession()}>
-            <Trash2Icon /> Clear Session Data
-          </Button>
-        </div>
-        <div className="border border-[#4589ff]/30 bg-[#4589ff]/10 p-3 text-xs text-[#4589ff]">
-          <strong>Tip:</strong> Open the browser session to login to websites manually. All your logins will be saved and
-          reused automatically in scraping projects.
-        </div>
+        </DialogBody>
         <DialogFooter>
           <Button variant="outline" onClick={() => onOpenChange(false)}>
             Close

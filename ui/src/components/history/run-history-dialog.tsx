@@ -81,7 +81,7 @@ export function RunHistoryDialog({
             configuration.
           </DialogDescription>
         </DialogHeader>
-        <div className="flex items-center gap-3 text-sm text-muted-foreground" data-testid="history-summary">
+        <div className="flex shrink-0 items-center gap-3 text-sm text-muted-foreground" data-testid="history-summary">
           <span>{`${runs.length} total runs`}</span>
           {runs.length > 0 && (
             <>
@@ -90,7 +90,7 @@ export function RunHistoryDialog({
             </>
           )}
         </div>
-        <div className="h-[50vh] overflow-auto border">
+        <div className="h-[50vh] min-h-0 overflow-auto border">
           <table className="w-full text-sm" data-testid="history-table">
             <thead className="sticky top-0 bg-card text-left">
               <tr>

@@ -1,7 +1,7 @@
 import { PaletteIcon } from "lucide-react";
 import * as React from "react";
 import type { Project, UpdateProjectRequest } from "../../lib/types";
-import { Dialog, DialogContent } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent } from "../ui/dialog";
 import { ColorField, DialogHeading, FormField, FormFooter, NameField } from "../ui/dialog-form";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../ui/select";
 
@@ -51,7 +51,7 @@ export function EditProjectDialog({
     <Dialog open={open} onOpenChange={changeOpen}>
       <DialogContent className="sm:max-w-md">
         <DialogHeading title="Edit Project" description={`Update the details for "${project.name}".`} />
-        <div className="grid gap-4">
+        <DialogBody>
           <NameField id="edit-project-name" label="Project Name" placeholder="Enter project name" value={name} onChange={setName} />
           <FormField label="Status" htmlFor="edit-project-status">
             <Select value={status} onValueChange={setStatus}>
@@ -68,7 +68,7 @@ export function EditProjectDialog({
             </Select>
           </FormField>
           <ColorField icon={PaletteIcon} label="Project Color" kind="project" value={color} onChange={setColor} />
-        </div>
+        </DialogBody>
         <FormFooter leaveText="Cancel" onLeave={() => changeOpen(false)} confirmText="Save Changes" canConfirm={!!trimmed} onConfirm={save} />
       </DialogContent>
     </Dialog>

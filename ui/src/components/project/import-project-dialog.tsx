@@ -4,7 +4,7 @@ import type { ProjectExport, Workspace } from "../../lib/types";
 import { pageErrorMessage } from "../../lib/utils";
 import { ProjectService } from "../../services/project-service";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent, DialogFooter, DialogTrigger } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogFooter, DialogTrigger } from "../ui/dialog";
 import { DialogHeading, FormField } from "../ui/dialog-form";
 import { Input } from "../ui/input";
 import { LocationSelect, locationToWorkspaceId, STANDALONE } from "./location-select";
@@ -82,58 +82,60 @@ export function ImportProjectDialog({
       <DialogTrigger asChild>{trigger}</DialogTrigger>
       <DialogContent className="sm:max-w-lg">
         <DialogHeading icon={FolderOpenIcon} title="Import Project" />
-        {error && (
-          <div className="border border-[#fa4d56]/30 bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="import-error">
-            {error}
-          </div>
-        )}
-        <div className="grid gap-4">
-          <FormField label="Select Project File" htmlFor="import-file" hint="Select a JSON file exported from Gleanary">
-            <Input id="import-file" type="file" accept=".json" disabled={importing} onChange={(e) => void chooseFile(e)} />
-          </FormField>
-          {preview && (
-            <>
-              <div className="grid gap-2 border bg-card p-3 text-sm" data-testid="import-preview">
-                <div className="flex items-center gap-2 font-semibold">
-                  <FileTextIcon className="size-4" /> Project Preview
-                </div>
-                <PreviewItem title="Original Name">{preview.project.name}</PreviewItem>
-                {preview.project.description && (
-                  <PreviewItem title="Description" className="line-clamp-2">
-                    {preview.project.description}
-                  </PreviewItem>
-                )}
-                <div className="grid grid-cols-2 gap-2">
-                  <PreviewItem title="Blocks">{preview.blocks.length}</PreviewItem>
-                  <PreviewItem title="Connections">{preview.connections.length}</PreviewItem>
-                </div>
-                <PreviewItem title="Exported">{new Date(preview.exported_at).toLocaleString()}</PreviewItem>
-              </div>
-              <FormField
-                label="Project Name (optional)"
-                htmlFor="import-name"
-                hint={"Leave empty to use: " + (name.trim() || defaultName)}
-              >
-                <Input
-                  id="import-name"
-                  placeholder={defaultName}
-                  value={name}
-                  disabled={importing}
-                  onChange={(e) => setName(e.target.value)}
-                />
-              </FormField>
-              <FormField label="Project Location" htmlFor="import-location">
-                <LocationSelect
-                  id="import-location"
-                  value={location}
-                  onChange={setLocation}
-                  workspaces={workspaces}
-                  disabled={importing}
-                />
-              </FormField>
-            </>
+        <DialogBody>
+          {error && (
+            <div className="border border-[#fa4d56]/30 bg-[#fa4d56]/10 p-3 text-sm text-[#fa4d56]" data-testid="import-error">
+              {error}
+            </div>
           )}
-        </div>
+          <div className="grid gap-4">
+            <FormField label="Select Project File" htmlFor="import-file" hint="Select a JSON file exported from Gleanary">
+              <Input id="import-file" type="file" accept=".json" disabled={importing} onChange={(e) => void chooseFile(e)} />
+            </FormField>
+            {preview && (
+              <>
+                <div className="grid gap-2 border bg-card p-3 text-sm" data-testid="import-preview">
+                  <div className="flex items-center gap-2 font-semibold">
+                    <FileTextIcon className="size-4" /> Project Preview
+                  </div>
+                  <PreviewItem title="Original Name">{preview.project.name}</PreviewItem>
+                  {preview.project.description && (
+                    <PreviewItem title="Description" className="line-clamp-2">
+                      {preview.project.description}
+                    </PreviewItem>
+                  )}
+                  <div className="grid grid-cols-2 gap-2">
+                    <PreviewItem title="Blocks">{preview.blocks.length}</PreviewItem>
+                    <PreviewItem title="Connections">{preview.connections.length}</PreviewItem>
+                  </div>
+                  <PreviewItem title="Exported">{new Date(preview.exported_at).toLocaleString()}</PreviewItem>
+                </div>
+                <FormField
+                  label="Project Name (optional)"
+                  htmlFor="import-name"
+                  hint={"Leave empty to use: " + (name.trim() || defaultName)}
+                >
+                  <Input
+                    id="import-name"
+                    placeholder={defaultName}
+                    value={name}
+                    disabled={importing}
+                    onChange={(e) => setName(e.target.value)}
+                  />
+                </FormField>
+                <FormField label="Project Location" htmlFor="import-location">
+                  <LocationSelect
+                    id="import-location"
+                    value={location}
+                    onChange={setLocation}
+                    workspaces={workspaces}
+                    disabled={importing}
+                  />
+                </FormField>
+              </>
+            )}
+          </div>
+        </DialogBody>
         <DialogFooter>
           <Button variant="outline" disabled={importing} onClick={() => changeOpen(false)}>
             Cancel

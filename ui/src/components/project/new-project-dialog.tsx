@@ -5,7 +5,7 @@ import { DEFAULT_COLOR } from "../../lib/palette";
 import { TEMPLATES_URL } from "../../lib/settings";
 import type { Workspace } from "../../lib/types";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent, DialogTrigger } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent, DialogTrigger } from "../ui/dialog";
 import { ColorField, DialogHeading, FormField, FormFooter, NameField } from "../ui/dialog-form";
 import { LocationSelect, locationToWorkspaceId, STANDALONE } from "./location-select";
 
@@ -66,7 +66,7 @@ export function NewProjectDialog({
         {step === "choose" ? (
           <>
             <DialogHeading title="Create New Project" description="Start from scratch or use a pre-built template." />
-            <div className="grid grid-cols-2 gap-3">
+            <DialogBody className="grid grid-cols-2 gap-3">
               <StartChoice icon={FilePlus2Icon} title="Blank Project" text="Start with an empty canvas." onClick={() => setStep("form")} />
               <StartChoice
                 icon={LayoutGridIcon}
@@ -74,12 +74,12 @@ export function NewProjectDialog({
                 text="Browse pre-configured scraper."
                 onClick={() => void browseTemplates()}
               />
-            </div>
+            </DialogBody>
           </>
         ) : (
           <>
             <DialogHeading title="New Project" description="Enter the details for your new project." />
-            <div className="grid gap-4">
+            <DialogBody>
               <NameField
                 id="new-project-name"
                 label="Project Name"
@@ -91,7 +91,7 @@ export function NewProjectDialog({
                 <LocationSelect id="new-project-location" value={location} onChange={setLocation} workspaces={workspaces} />
               </FormField>
               <ColorField icon={PaletteIcon} label="Project Color" kind="project" value={color} onChange={setColor} />
-            </div>
+            </DialogBody>
             <FormFooter leaveText="Back" onLeave={() => setStep("choose")} confirmText="Create Project" canConfirm={!!trimmed} onConfirm={create} />
           </>
         )}

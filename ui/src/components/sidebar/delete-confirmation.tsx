@@ -1,4 +1,5 @@
 import * as React from "react";
+import { useHeldWhileClosing } from "../../lib/held-while-closing";
 import {
   AlertDialog,
   AlertDialogCancel,
@@ -23,12 +24,13 @@ export function DeleteConfirmation<T extends { name: string }>({
   describe: (name: string) => string;
   deleting: boolean;
   onCancel: () => void;
-  children: React.ReactNode; // the confirming buttons after "Cancel"
+  children: (pending: boolean) => React.ReactNode; // the confirming buttons after "Cancel"
 }) {
   const [shown, setShown] = React.useState<T | null>(target);
   React.useEffect(() => {
     if (target) setShown(target);
   }, [target]);
+  const pending = useHeldWhileClosing(deleting, target !== null);
 
   return (
     <AlertDialog open={target !== null} onOpenChange={(open) => !open && onCancel()}>
@@ -38,8 +40,8 @@ export function DeleteConfirmation<T extends { name: string }>({
           <AlertDialogDescription>{describe(shown?.name ?? "")}</AlertDialogDescription>
         </AlertDialogHeader>
         <AlertDialogFooter>
-          <AlertDialogCancel disabled={deleting}>Cancel</AlertDialogCancel>
-          {children}
+          <AlertDialogCancel disabled={pending}>Cancel</AlertDialogCancel>
+          {children(pending)}
         </AlertDialogFooter>
       </AlertDialogContent>
     </AlertDialog>

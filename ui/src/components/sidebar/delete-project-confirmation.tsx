@@ -21,9 +21,11 @@ export function DeleteProjectConfirmation({
       deleting={deleting}
       onCancel={onCancel}
     >
-      <AlertDialogAction variant="destructive" disabled={deleting} onClick={() => project && onConfirm(project)}>
-        {deleting ? "Deleting..." : "Delete project"}
-      </AlertDialogAction>
+      {(pending) => (
+        <AlertDialogAction variant="destructive" disabled={pending} onClick={() => project && onConfirm(project)}>
+          {pending ? "Deleting..." : "Delete project"}
+        </AlertDialogAction>
+      )}
     </DeleteConfirmation>
   );
 }

@@ -21,12 +21,16 @@ export function DeleteWorkspaceConfirmation({
       deleting={deleting}
       onCancel={onCancel}
     >
-      <AlertDialogAction variant="outline" disabled={deleting} onClick={() => workspace && onConfirm(workspace, false)}>
-        Keep projects
-      </AlertDialogAction>
-      <AlertDialogAction variant="destructive" disabled={deleting} onClick={() => workspace && onConfirm(workspace, true)}>
-        Delete projects too
-      </AlertDialogAction>
+      {(pending) => (
+        <>
+          <AlertDialogAction variant="outline" disabled={pending} onClick={() => workspace && onConfirm(workspace, false)}>
+            Keep projects
+          </AlertDialogAction>
+          <AlertDialogAction variant="destructive" disabled={pending} onClick={() => workspace && onConfirm(workspace, true)}>
+            Delete projects too
+          </AlertDialogAction>
+        </>
+      )}
     </DeleteConfirmation>
   );
 }

@@ -3,7 +3,7 @@ import * as React from "react";
 import { useProject } from "../../context/project-context";
 import { DEFAULT_COLOR } from "../../lib/palette";
 import type { Workspace } from "../../lib/types";
-import { Dialog, DialogContent } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent } from "../ui/dialog";
 import { ColorField, DialogHeading, FormFooter, NameField } from "../ui/dialog-form";
 
 export function WorkspaceDialog({
@@ -44,10 +44,10 @@ export function WorkspaceDialog({
           title={workspace ? "Edit Workspace" : "New Workspace"}
           description="Workspaces group related projects. Projects can also stay standalone."
         />
-        <div className="grid gap-4">
+        <DialogBody>
           <NameField id="workspace-name" label="Workspace Name" placeholder="e.g., Client Research" value={name} onChange={setName} />
           <ColorField icon={FolderIcon} label="Workspace Color" kind="workspace" value={color} onChange={setColor} />
-        </div>
+        </DialogBody>
         <FormFooter
           leaveText="Cancel"
           onLeave={() => onOpenChange(false)}

@@ -6,7 +6,7 @@ import { pageErrorMessage } from "../../lib/utils";
 import { ChromeService } from "../../services/chrome-service";
 import { Alert, AlertDescription } from "../ui/alert";
 import { Button } from "../ui/button";
-import { Dialog, DialogContent } from "../ui/dialog";
+import { Dialog, DialogBody, DialogContent } from "../ui/dialog";
 import { DialogHeading } from "../ui/dialog-form";
 import { Progress } from "../ui/progress";
 
@@ -118,91 +118,93 @@ export function ChromeSetupDialog({
           title="Chrome Setup"
           description="Gleanary requires Google Chrome and ChromeDriver to function properly."
         />
-        {error && (
-          <Alert variant="destructive" data-testid="setup-error">
-            <CircleAlertIcon />
-            <AlertDescription>{error}</AlertDescription>
-          </Alert>
-        )}
-        {step === "checking" && (
-          <div className="flex flex-col items-center gap-3 py-6">
-            <ChromeIcon className="size-8 animate-spin" />
-            <p>Checking Chrome installation...</p>
-          </div>
-        )}
-        {step === "chrome-missing" && (
-          <div className="grid gap-4">
-            <Alert variant="destructive">
+        <DialogBody>
+          {error && (
+            <Alert variant="destructive" data-testid="setup-error">
               <CircleAlertIcon />
-              <AlertDescription>
-                Google Chrome is not installed on your system. Gleanary requires Chrome to function properly.
-              </AlertDescription>
+              <AlertDescription>{error}</AlertDescription>
             </Alert>
-            <p className="text-sm">Please download and install Google Chrome from the official website:</p>
-            <Button variant="outline" className="w-full" onClick={() => window.open(CHROME_DOWNLOAD_URL, "_blank")}>
-              <ChromeIcon /> Download Google Chrome
-            </Button>
-            <div className="flex gap-2">
-              <Button className="flex-1" onClick={() => void runCheck()}>
-                Check Again
+          )}
+          {step === "checking" && (
+            <div className="flex flex-col items-center gap-3 py-6">
+              <ChromeIcon className="size-8 animate-spin" />
+              <p>Checking Chrome installation...</p>
+            </div>
+          )}
+          {step === "chrome-missing" && (
+            <div className="grid gap-4">
+              <Alert variant="destructive">
+                <CircleAlertIcon />
+                <AlertDescription>
+                  Google Chrome is not installed on your system. Gleanary requires Chrome to function properly.
+                </AlertDescription>
+              </Alert>
+              <p className="text-sm">Please download and install Google Chrome from the official website:</p>
+              <Button variant="outline" className="w-full" onClick={() => window.open(CHROME_DOWNLOAD_URL, "_blank")}>
+                <ChromeIcon /> Download Google Chrome
               </Button>
-              <Button variant="outline" className="flex-1" onClick={() => onOpenChange(false)}>
-                Skip for Now
+              <div className="flex gap-2">
+                <Button className="flex-1" onClick={() => void runCheck()}>
+                  Check Again
+                </Button>
+                <Button variant="outline" className="flex-1" onClick={() => onOpenChange(false)}>
+                  Skip for Now
+                </Button>
+              </div>
+            </div>
+          )}
+          {step === "chromedriver-setup" && (
+            <div className="grid gap-4">
+              <div className="flex items-center gap-2 text-sm">
+                <CircleCheckBigIcon className={`size-4 ${GREEN}`} />
+                <span>{"Chrome detected: " + (chromeInfo?.version ?? "")}</span>
+              </div>
+              <Alert>
+                <DownloadIcon />
+                <AlertDescription>
+                  {driverInstalled
+                    ? "ChromeDriver needs to be updated to match your Chrome version."
+                    : "ChromeDriver needs to be downloaded to match your Chrome version."}
+                </AlertDescription>
+              </Alert>
+              <p className="text-sm text-muted-foreground">
+                Gleanary will automatically download the correct ChromeDriver version for your Chrome installation.
+              </p>
+              <Button className="w-full" disabled={downloading} onClick={() => void download()}>
+                <DownloadIcon /> {driverInstalled ? "Update ChromeDriver" : "Download ChromeDriver"}
               </Button>
             </div>
-          </div>
-        )}
-        {step === "chromedriver-setup" && (
-          <div className="grid gap-4">
-            <div className="flex items-center gap-2 text-sm">
-              <CircleCheckBigIcon className={`size-4 ${GREEN}`} />
-              <span>{"Chrome detected: " + (chromeInfo?.version ?? "")}</span>
+          )}
+          {step === "downloading" && (
+            <div className="grid gap-3 py-2">
+              <div className="flex items-center gap-2">
+                <DownloadIcon className="size-5 animate-pulse" />
+                <span>Downloading ChromeDriver...</span>
+              </div>
+              <Progress value={progress} />
+              <p className="text-center text-sm text-muted-foreground">
+                {progress < 100 ? `${Math.round(progress)}% complete` : "Finalizing setup..."}
+              </p>
             </div>
-            <Alert>
-              <DownloadIcon />
-              <AlertDescription>
-                {driverInstalled
-                  ? "ChromeDriver needs to be updated to match your Chrome version."
-                  : "ChromeDriver needs to be downloaded to match your Chrome version."}
-              </AlertDescription>
-            </Alert>
-            <p className="text-sm text-muted-foreground">
-              Gleanary will automatically download the correct ChromeDriver version for your Chrome installation.
-            </p>
-            <Button className="w-full" disabled={downloading} onClick={() => void download()}>
-              <DownloadIcon /> {driverInstalled ? "Update ChromeDriver" : "Download ChromeDriver"}
-            </Button>
-          </div>
-        )}
-        {step === "downloading" && (
-          <div className="grid gap-3 py-2">
-            <div className="flex items-center gap-2">
-              <DownloadIcon className="size-5 animate-pulse" />
-              <span>Downloading ChromeDriver...</span>
+          )}
+          {step === "complete" && (
+            <div className="grid gap-4">
+              <div className="flex items-center gap-2">
+                <CircleCheckBigIcon className={`size-5 ${GREEN}`} />
+                <span>Setup complete!</span>
+              </div>
+              <Alert>
+                <CircleCheckBigIcon className={GREEN} />
+                <AlertDescription>
+                  Chrome and ChromeDriver are properly configured. Gleanary is ready to use.
+                </AlertDescription>
+              </Alert>
+              <Button className="w-full" onClick={onSetupComplete}>
+                Continue to Application
+              </Button>
             </div>
-            <Progress value={progress} />
-            <p className="text-center text-sm text-muted-foreground">
-              {progress < 100 ? `${Math.round(progress)}% complete` : "Finalizing setup..."}
-            </p>
-          </div>
-        )}
-        {step === "complete" && (
-          <div className="grid gap-4">
-            <div className="flex items-center gap-2">
-              <CircleCheckBigIcon className={`size-5 ${GREEN}`} />
-              <span>Setup complete!</span>
-            </div>
-            <Alert>
-              <CircleCheckBigIcon className={GREEN} />
-              <AlertDescription>
-                Chrome and ChromeDriver are properly configured. Gleanary is ready to use.
-              </AlertDescription>
-            </Alert>
-            <Button className="w-full" onClick={onSetupComplete}>
-              Continue to Application
-            </Button>
-          </div>
-        )}
+          )}
+        </DialogBody>
       </DialogContent>
     </Dialog>
   );

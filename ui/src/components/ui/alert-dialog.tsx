@@ -2,6 +2,7 @@ import * as AlertDialogPrimitive from "@radix-ui/react-alert-dialog";
 import * as React from "react";
 import { cn } from "../../lib/utils";
 import { Button, type ButtonProps } from "./button";
+import { DIALOG_FRAME } from "./dialog";
 
 // Confirmations: no close control, the overlay ignores clicks, Escape closes, and "Cancel"
 // takes the focus when they open.
@@ -15,10 +16,7 @@ export function AlertDialogContent({
     <AlertDialogPrimitive.Portal>
       <AlertDialogPrimitive.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
       <AlertDialogPrimitive.Content
-        className={cn(
-          "dialog-content fixed top-[50%] left-[50%] z-50 grid w-full max-w-[calc(100%-2rem)] translate-x-[-50%] translate-y-[-50%] gap-4 rounded-lg border bg-background p-6 shadow-lg sm:max-w-lg",
-          className,
-        )}
+        className={cn(DIALOG_FRAME, className)}
         {...props}
       />
     </AlertDialogPrimitive.Portal>
@@ -26,11 +24,11 @@ export function AlertDialogContent({
 }
 
 export function AlertDialogHeader({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex flex-col gap-2 text-center sm:text-left", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col gap-2 text-center sm:text-left", className)} {...props} />;
 }
 
 export function AlertDialogFooter({ className, ...props }: React.HTMLAttributes<HTMLDivElement>) {
-  return <div className={cn("flex flex-col-reverse gap-2 sm:flex-row sm:justify-end", className)} {...props} />;
+  return <div className={cn("flex shrink-0 flex-col-reverse gap-2 sm:flex-row sm:justify-end", className)} {...props} />;
 }
 
 export function AlertDialogTitle({ className, ...props }: React.ComponentProps<typeof AlertDialogPrimitive.Title>) {
