@@ -6,6 +6,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/first_paint.h"
 #include "shell/permissions.h"
+#include "shell/script_dialogs.h"
 
 namespace gleanary::shell {
 namespace {
@@ -146,6 +147,7 @@ ShellWindow open_window(const WindowSettings& settings, const WindowServices& se
   services.bridge->attach(webkit_web_view_get_user_content_manager(view), view, w,
                           settings.label);
   report_first_paint_when_asked(view);
+  use_native_script_dialogs(view, settings.title.c_str());
   if (!settings.page.empty()) webkit_web_view_load_uri(view, app_page_url(settings.page).c_str());
   if (settings.visible) gtk_widget_show_all(window);
   return ShellWindow{settings.label, w, view};
