@@ -1,6 +1,6 @@
+#include "common/utf8.h"
 #include "shell/plugin_args.h"
 #include "shell/plugin_fs_files.h"
-#include "common/utf8.h"
 
 namespace gleanary::shell {
 namespace {
