@@ -62,7 +62,8 @@ struct CommandCase {
   // doc, outside) and `call(name, args)`, and may `await` (to make what the command needs).
   const char* args;
   Expect expect;
-  const char* expected = "";  // "{home}" and "{outside}" stand for the test's folders
+  // "{home}" and "{outside}" stand for the test's folders, "{webkit}" for WebKitGTK's version.
+  const char* expected = "";
 };
 
 // Rows run in order in one window, so a row may rely on what an earlier one wrote. Rows of one
@@ -251,7 +252,8 @@ class ShellCommandsE2E : public ::testing::Test {
     // xdg-open records its argument, and no session bus answers.
     testing::write_script(bin_ / "xdg-open",
                           "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened_log().string() + "\"\n");
-    path_.emplace("PATH", bin_.string() + ":" + std::getenv("PATH"));
+    const char* path = std::getenv("PATH");
+    path_.emplace("PATH", bin_.string() + ":" + (path ? path : "/usr/bin:/bin"));
     bus_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_address_);
     ASSERT_EQ(driver_.start(home_.path()), "");
     ASSERT_EQ(driver_.open_app(kApp), "");
