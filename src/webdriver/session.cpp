@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/base64.h"
+#include "webdriver/path_segment.h"
 
 namespace gleanary::webdriver {
 namespace {
@@ -121,14 +122,14 @@ Result<WireReply> Session::exchange(HttpMethod method, const std::string& path,
 
 Result<json::Value> Session::command(HttpMethod method, const std::string& path,
                                      const json::Value& body, bool honour_abort) {
-  auto reply = exchange(method, "/session/" + id_ + path, body, honour_abort);
+  auto reply = exchange(method, "/session/" + path_segment(id_) + path, body, honour_abort);
   if (!reply) return std::move(reply).take_error();
   if (!reply->ok) return make_error(std::move(reply->error_text));
   return std::move(reply->value);
 }
 
 std::string Session::element_path(const Element& element, const std::string& tail) const {
-  return "/element/" + element.id + tail;
+  return "/element/" + path_segment(element.id) + tail;
 }
 
 Status Session::quit() { return as_status(command(HttpMethod::kDelete, "", {}, false)); }
@@ -199,7 +200,7 @@ Result<std::string> Session::text(const Element& element) {
 
 Result<std::optional<std::string>> Session::attribute(const Element& element,
                                                       const std::string& name) {
-  auto value = command(HttpMethod::kGet, element_path(element, "/attribute/" + name));
+  auto value = command(HttpMethod::kGet, element_path(element, "/attribute/" + path_segment(name)));
   if (!value) return std::move(value).take_error();
   if (value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return make_error("Invalid WebDriver response: expected a string");
@@ -207,7 +208,7 @@ Result<std::optional<std::string>> Session::attribute(const Element& element,
 }
 
 Result<json::Value> Session::property(const Element& element, const std::string& name) {
-  return command(HttpMethod::kGet, element_path(element, "/property/" + name));
+  return command(HttpMethod::kGet, element_path(element, "/property/" + path_segment(name)));
 }
 
 Result<bool> Session::is_displayed(const Element& element) {
@@ -222,6 +223,13 @@ Result<json::Value> Session::execute_script(const std::string& script, const jso
   body["script"] = script;
   body["args"] = args.is_array() ? args : json::Value::array();
   return command(HttpMethod::kPost, "/execute/sync", body);
+}
+
+Status Session::set_window_size(std::uint32_t width, std::uint32_t height) {
+  json::Value body = json::Value::object();
+  body["width"] = width;
+  body["height"] = height;
+  return as_status(command(HttpMethod::kPost, "/window/rect", body));
 }
 
 Result<std::string> Session::take_screenshot() {

@@ -80,6 +80,8 @@ class Session {
   // Execute Script (synchronous form); `args` is a JSON array (elements as Element::to_json).
   Result<json::Value> execute_script(const std::string& script,
                                      const json::Value& args = json::Value::array());
+  // Set Window Rect with only the size; the position stays where it is.
+  Status set_window_size(std::uint32_t width, std::uint32_t height);
   // The PNG bytes of the viewport.
   Result<std::string> take_screenshot();
 

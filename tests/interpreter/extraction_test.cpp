@@ -15,16 +15,23 @@ using Extraction = LiveBrowser;
 
 using gleanary::testing::read_file;
 
-TEST_F(Extraction, LinksTakeTheOriginOnlyForLeadingSlashes) {
-  open("links.html");
+TEST_F(Extraction, LinksResolveAgainstThePageAddressOnlyWhenAsked) {
+  open("links.html?from=1#here");
   const std::string origin = "http://127.0.0.1:" + std::to_string(pages_port());
+  const std::vector<std::string> written = {
+      "/docs", "docs/intro", "", "https://other.test/x", "page.html",
+      "../up", "?q=1", "#top", "//other.test/x", "javascript:void(0)"};
   auto absolute = run("extract_links", "{}");
   ASSERT_TRUE(absolute.ok()) << absolute.error();
-  EXPECT_EQ(**absolute, json::Value({origin + "/docs", "docs/intro", "", "https://other.test/x"}));
+  EXPECT_EQ(**absolute,
+            json::Value({origin + "/docs", origin + "/docs/intro", "", "https://other.test/x",
+                         origin + "/page.html", origin + "/up", origin + "/links.html?q=1",
+                         origin + "/links.html?from=1#top", "http://other.test/x",
+                         "javascript:void(0)"}));
 
   auto raw = run("extract_links", R"({"absolute_urls":false,"selector":5})");
   ASSERT_TRUE(raw.ok()) << raw.error();
-  EXPECT_EQ(**raw, json::Value({"/docs", "docs/intro", "", "https://other.test/x"}));
+  EXPECT_EQ(**raw, json::Value(written));
 
   auto none = run("extract_links", R"({"selector":"nav a"})");
   ASSERT_TRUE(none.ok());
@@ -44,6 +51,11 @@ TEST_F(Extraction, TextOfOneOrManyElementsOrAnAttribute) {
       {R"({"selector":"tr.row","attribute":"title"})", ""},
       {R"({"selector":"td.link","attribute":"innerHTML"})", R"(<a href="/a">A</a>)"},
       {R"({"selector":"td.none","multiple":true})", json::Value::array()},
+      // Names that would change the request's path read their own attribute, or none.
+      {R"({"selector":"#named","attribute":"title#frag"})", "TF"},
+      {R"({"selector":"#named","attribute":"%74itle"})", "P"},
+      {R"({"selector":"#named","attribute":"data x"})", ""},
+      {R"({"selector":"#named","attribute":"a/b"})", ""},
   };
   for (const auto& c : cases) {
     auto outcome = run("extract_text", c.params);

@@ -85,6 +85,22 @@ TEST_F(NavigationAndInteraction, SelectOptionByValueTextAndIndex) {
   auto missing_value = run("select_option", R"({"selector":"#sel","value":"zz"})");
   ASSERT_FALSE(missing_value.ok());
   EXPECT_EQ(missing_value.error().find("Element not found"), std::string::npos);
+
+  // The second list shares the text Gamma and the value c with the first: only it changes.
+  const struct {
+    const char* params;
+    json::Value values;  // of #sel and #sel2 afterwards
+  } shared[] = {
+      {R"({"selector":"#sel2","text":"Gamma"})", json::Value({"a", "g2"})},
+      {R"({"selector":"#sel2","value":"c"})", json::Value({"a", "c"})},
+  };
+  for (const auto& c : shared) {
+    open("form.html");
+    auto outcome = run("select_option", c.params);
+    ASSERT_TRUE(outcome.ok()) << c.params << ": " << outcome.error();
+    EXPECT_EQ(eval("['sel', 'sel2'].map((id) => document.getElementById(id).value)"), c.values)
+        << c.params;
+  }
 }
 
 TEST_F(NavigationAndInteraction, ClickRetriesWithinItsTimeoutThenNamesTheSelector) {

@@ -91,13 +91,31 @@ TEST_F(WindowAndScript, InjectedScriptFailuresAreDataAndTheRunGoesOn) {
   }
 }
 
-TEST_F(WindowAndScript, WindowSizeIsAskedOfThePage) {
+TEST_F(WindowAndScript, WindowSizeIsSetByTheDriverOrFailsWithItsText) {
   open("text.html");
-  auto resized = run("set_window_size", R"({"width":1024.9,"height":-5})");
-  ASSERT_TRUE(resized.ok()) << resized.error();
-  EXPECT_FALSE(resized->has_value());
-  const auto sent = proxy().requests().back();
-  EXPECT_EQ(json::Value::parse(sent.body)["script"], "window.resizeTo(1024, 0);");
+  const struct {
+    const char* params;
+    int outer_width;      // 0: the step fails
+    const char* failure;  // the start of its text
+  } cases[] = {
+      {R"({"width":800,"height":600})", 800, ""},
+      {R"({"width":1024.9,"height":700.7})", 1024, ""},
+      {R"({"width":5e9,"height":600})", 0, "invalid argument"},
+      {R"({"width":"800","height":600})", 0, "Missing or invalid number parameter: width"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    auto resized = run("set_window_size", c.params);
+    if (c.outer_width == 0) {
+      ASSERT_FALSE(resized.ok());
+      EXPECT_EQ(resized.error().rfind(c.failure, 0), 0u) << resized.error();
+      continue;
+    }
+    ASSERT_TRUE(resized.ok()) << resized.error();
+    EXPECT_FALSE(resized->has_value());
+    EXPECT_EQ(eval("window.outerWidth"), c.outer_width);
+  }
+  ASSERT_TRUE(session().set_window_size(1024, 768).ok());
 }
 
 }  // namespace

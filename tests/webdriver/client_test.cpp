@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -254,6 +255,37 @@ TEST(FakeDriverTest, FailedDefaultTimeoutsFailTheNewSessionAndEndIt) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].method, "DELETE");
   EXPECT_EQ(requests[2].target, "/session/s1");
+}
+
+TEST(FakeDriverTest, IdsAndNamesTravelAsOnePathSegmentEach) {
+  LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+    if (r.method == "POST" && r.target == "/session") {
+      return {200, "application/json", R"({"value":{"sessionId":"s/1 x","capabilities":{}}})"};
+    }
+    return {200, "application/json", R"({"value":null})"};
+  });
+  auto session = Session::create(server.url(""), json::Value::object());
+  ASSERT_TRUE(session.ok()) << session.error();
+  Session& s = **session;
+  const Element element{"e#1/%"};
+  const std::string prefix = "/session/s%2F1%20x/element/e%231%2F%25";
+  const struct {
+    std::function<bool()> call;
+    std::string target;
+  } cases[] = {
+      {[&] { return s.attribute(element, "title#frag").ok(); }, prefix + "/attribute/title%23frag"},
+      {[&] { return s.attribute(element, "a/b").ok(); }, prefix + "/attribute/a%2Fb"},
+      {[&] { return s.attribute(element, "data x").ok(); }, prefix + "/attribute/data%20x"},
+      {[&] { return s.attribute(element, "%74itle").ok(); }, prefix + "/attribute/%2574itle"},
+      {[&] { return s.attribute(element, "data-x_1.~").ok(); }, prefix + "/attribute/data-x_1.~"},
+      {[&] { return s.property(element, "a?b").ok(); }, prefix + "/property/a%3Fb"},
+      {[&] { return s.click(element).ok(); }, prefix + "/click"},
+      {[&] { return s.quit().ok(); }, "/session/s%2F1%20x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.call()) << c.target;
+    EXPECT_EQ(server.requests().back().target, c.target);
+  }
 }
 
 TEST(FakeDriverTest, UnreachableServerAndNonUrlAnswersAreErrors) {

@@ -11,6 +11,7 @@
 #include "scrapper/commands/outcome.h"
 #include "scrapper/element_search.h"
 #include "scrapper/url_check.h"
+#include "scrapper/url_reference.h"
 
 namespace gleanary::scrapper::commands {
 using logging::console_line;
@@ -196,17 +197,14 @@ CommandOutcome extract_links(const CommandContext& ctx, const ParamMap& params) 
   if (!elements) return failure(std::move(elements));
   auto current = ctx.driver.current_url();
   if (!current) return failure(std::move(current));
-  auto parsed = parse_absolute_url(*current);
-  if (!parsed) return failure(std::move(parsed));
-  const std::string origin = parsed->origin();
+  if (auto parsed = parse_absolute_url(*current); !parsed) return failure(std::move(parsed));
 
   json::Value links = json::Value::array();
   for (const auto& element : *elements) {
     auto href = ctx.driver.attribute(element, "href");
     if (!href) return failure(std::move(href));
     if (!href->has_value()) continue;
-    const std::string& value = **href;
-    links.push_back(absolute_urls && !value.empty() && value[0] == '/' ? origin + value : value);
+    links.push_back(absolute_urls ? resolve_reference(*current, **href) : **href);
   }
   return with_data(std::move(links));
 }

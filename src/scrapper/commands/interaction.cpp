@@ -67,10 +67,11 @@ CommandOutcome select_option(const CommandContext& ctx, const ParamMap& params) 
 
   std::string expression;
   if (auto value = get_string_param(params, "value")) {
-    // The literal is quoted to suit the text, so values with apostrophes still match.
-    expression = "//option[@value=" + xpath_string_literal(*value) + "]";
+    // Relative to the list, so another list's option with the same value never counts; the
+    // literal is quoted to suit the text, so values with apostrophes still match.
+    expression = ".//option[@value=" + xpath_string_literal(*value) + "]";
   } else if (auto text = get_string_param(params, "text")) {
-    expression = "//option[text()=" + xpath_string_literal(*text) + "]";
+    expression = ".//option[text()=" + xpath_string_literal(*text) + "]";
   } else if (auto index = get_number_param(params, "index")) {
     auto options = ctx.driver.find_elements_from(*list, webdriver::Locator::css("option"));
     if (!options) return failure(std::move(options));

@@ -66,10 +66,10 @@ CommandOutcome set_window_size(const CommandContext& ctx, const ParamMap& params
   if (!width) return failure(std::move(width));
   auto height = get_number_param(params, "height");
   if (!height) return failure(std::move(height));
-  auto done = ctx.driver.execute_script(fmt::format(
-      "window.resizeTo({}, {});", to_u32_saturating(*width), to_u32_saturating(*height)));
-  if (!done) return failure(std::move(done));
-  return no_data();
+  // A page may not resize its own top-level window, so the driver does it; a size the driver
+  // refuses fails the step with its text.
+  return no_data_or(
+      ctx.driver.set_window_size(to_u32_saturating(*width), to_u32_saturating(*height)));
 }
 
 CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params) {
