@@ -9,6 +9,7 @@
 #include "common/result.h"
 #include "json/value.h"
 #include "scrapper/params.h"
+#include "scrapper/run_files.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {
@@ -32,6 +33,8 @@ struct CommandContext {
   const AbandonFlag* abandoned = nullptr;
   // The command's parameters before the graph annotations were removed.
   const ParamMap& received;
+  // The files the run has written so far; absent when the command runs outside a run.
+  RunFiles* run_files = nullptr;
 
   bool is_abandoned() const { return abandoned != nullptr && abandoned->load(); }
   // Waits `span` (clamped to [0, kLongestPause]) unless the walk gives up first.

@@ -10,6 +10,7 @@
 
 #include "json/value.h"
 #include "scrapper/executor.h"
+#include "scrapper/run_files.h"
 
 namespace gleanary::scrapper {
 
@@ -36,6 +37,7 @@ struct ExecutionSession {
   std::unordered_map<std::string, std::size_t> block_index;
   std::string current_block_id;
   std::uint64_t iteration_count = 0;
+  RunFiles run_files;
 };
 
 // The top loop as the reports show it: 1-based index, total, and the current input when

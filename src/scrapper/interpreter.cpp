@@ -24,7 +24,7 @@ Status validate_required_params(const records::CommandDefinition& definition,
 
 CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Session& driver,
                                const records::CommandExecution& command,
-                               const AbandonFlag* abandoned) {
+                               const AbandonFlag* abandoned, RunFiles* run_files) {
   const auto* definition =
       find_command_definition(executor.command_definitions, command.command_name);
   if (definition == nullptr) return make_error("Unknown command: " + command.command_name);
@@ -36,7 +36,7 @@ CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Sess
   if (implementation == nullptr) {
     return make_error("Command implementation not found: " + command.command_name);
   }
-  const CommandContext context{driver, abandoned, command.parameters};
+  const CommandContext context{driver, abandoned, command.parameters, run_files};
   return implementation(context, cleaned);
 }
 

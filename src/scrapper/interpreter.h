@@ -17,10 +17,12 @@
 
 namespace gleanary::scrapper {
 
-// Runs `command` on `driver`. The executor and the driver are only borrowed for the call.
+// Runs `command` on `driver`. The executor and the driver are only borrowed for the call;
+// `run_files` is the run's record of the files it wrote, kept from one command to the next.
 CommandOutcome execute_command(const ScrapperExecutor& executor, webdriver::Session& driver,
                                const records::CommandExecution& command,
-                               const AbandonFlag* abandoned = nullptr);
+                               const AbandonFlag* abandoned = nullptr,
+                               RunFiles* run_files = nullptr);
 
 // A copy of `parameters` without the keys that begin with "__".
 ParamMap clean_parameters(const ParamMap& parameters);

@@ -332,12 +332,12 @@ void walk_steps(ExecutionSession& session, const std::vector<CommandExecution>& 
 
 CommandOutcome run_with_time_limit(const ScrapperExecutor& executor, webdriver::Session& driver,
                                    const CommandExecution& command,
-                                   std::chrono::milliseconds limit) {
+                                   std::chrono::milliseconds limit, RunFiles* run_files) {
   AbandonFlag abandoned{false};
   CommandOutcome outcome = make_error("");
   {
     Deadline deadline(driver, limit, abandoned);
-    outcome = execute_command(executor, driver, command, &abandoned);
+    outcome = execute_command(executor, driver, command, &abandoned, run_files);
     deadline.disarm();
   }
   if (!abandoned.load()) return outcome;
@@ -374,7 +374,8 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor,
   if (!prepare_walk(session, request.commands)) return no_start_response(session.session_id);
 
   const CommandRunner run = [&](const CommandExecution& command) {
-    return run_with_time_limit(executor, *session.driver, command, options.command_time_limit);
+    return run_with_time_limit(executor, *session.driver, command, options.command_time_limit,
+                               &session.run_files);
   };
   walk_steps(session, request.commands, reporter, run);
   end_session(executor, session.session_id);

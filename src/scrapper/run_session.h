@@ -78,6 +78,7 @@ void walk_steps(ExecutionSession& session, const std::vector<records::CommandExe
 // is aborted and the outcome is "Command '{}' timed out after 30 minutes".
 CommandOutcome run_with_time_limit(const ScrapperExecutor& executor, webdriver::Session& driver,
                                    const records::CommandExecution& command,
-                                   std::chrono::milliseconds limit);
+                                   std::chrono::milliseconds limit,
+                                   RunFiles* run_files = nullptr);
 
 }  // namespace gleanary::scrapper

@@ -78,8 +78,8 @@ Result<fs::path> folder_of(Base base, const std::string& identifier) {
     case Base::kConfig: return xdg_folder("XDG_CONFIG_HOME", ".config");
     case Base::kData:
     case Base::kLocalData: return xdg_folder("XDG_DATA_HOME", ".local/share");
-    case Base::kDocument: return known(known_folders_from_environment().document);
-    case Base::kDownload: return known(known_folders_from_environment().download);
+    case Base::kDocument: return known(platform::user_folders().document);
+    case Base::kDownload: return known(platform::user_folders().download);
     case Base::kPicture: return user_folder(G_USER_DIRECTORY_PICTURES, "Pictures");
     case Base::kPublic: return user_folder(G_USER_DIRECTORY_PUBLIC_SHARE, "Public");
     case Base::kVideo: return user_folder(G_USER_DIRECTORY_VIDEOS, "Videos");
@@ -95,10 +95,10 @@ Result<fs::path> folder_of(Base base, const std::string& identifier) {
     case Base::kAppCache: return under(xdg_folder("XDG_CACHE_HOME", ".cache"), identifier);
     // Where the log file is written.
     case Base::kAppLog: return under(xdg_folder("XDG_DATA_HOME", ".local/share"), "gleanary/logs");
-    case Base::kDesktop: return known(known_folders_from_environment().desktop);
+    case Base::kDesktop: return known(platform::user_folders().desktop);
     case Base::kExecutable: return xdg_folder("XDG_BIN_HOME", ".local/bin");
     case Base::kFont: return under(xdg_folder("XDG_DATA_HOME", ".local/share"), "fonts");
-    case Base::kHome: return known(known_folders_from_environment().home);
+    case Base::kHome: return known(platform::user_folders().home);
     case Base::kRuntime: {
       const char* v = std::getenv("XDG_RUNTIME_DIR");
       if (v == nullptr || !fs::path(v).is_absolute()) return unknown_path();

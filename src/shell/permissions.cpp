@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
 
 namespace gleanary::shell {
 namespace {
@@ -152,36 +150,6 @@ bool glob_match_any(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::optional<fs::path> absolute_env_path(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return std::nullopt;
-  fs::path p(v);
-  if (!p.is_absolute()) return std::nullopt;
-  return p;
-}
-
-// One line of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
-std::optional<fs::path> user_dir_value(const std::string& line, std::string_view key,
-                                       const fs::path& home) {
-  std::string_view l(line);
-  while (!l.empty() && std::isspace(static_cast<unsigned char>(l.front()))) l.remove_prefix(1);
-  if (l.substr(0, key.size()) != key || l.substr(key.size(), 1) != "=") return std::nullopt;
-  l.remove_prefix(key.size() + 1);
-  if (l.size() < 2 || l.front() != '"') return std::nullopt;
-  const std::size_t close = l.find('"', 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string value(l.substr(1, close - 1));
-  if (value.rfind("$HOME", 0) == 0) {
-    std::string rest = value.substr(5);
-    if (!rest.empty() && rest.front() != '/') return std::nullopt;
-    // "$HOME/" alone means the desktop is switched off: it is the home folder itself.
-    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-    return rest.empty() ? home : home / rest;
-  }
-  if (!value.empty() && value.front() == '/') return fs::path(value);
-  return std::nullopt;
-}
-
 bool has_parent_component(const fs::path& p) {
   return std::any_of(p.begin(), p.end(), [](const fs::path& c) { return c == ".."; });
 }
@@ -219,27 +187,7 @@ const CommandPermissions& command_permissions() {
   return permissions;
 }
 
-KnownFolders known_folders_from_environment() {
-  KnownFolders folders;
-  folders.home = absolute_env_path("HOME");
-  if (!folders.home) return folders;
-  const fs::path home = *folders.home;
-  fs::path config = absolute_env_path("XDG_CONFIG_HOME").value_or(home / ".config");
-
-  std::ifstream in(config / "user-dirs.dirs");
-  std::string line;
-  while (in && std::getline(in, line)) {
-    if (auto p = user_dir_value(line, "XDG_DOWNLOAD_DIR", home)) folders.download = p;
-    if (auto p = user_dir_value(line, "XDG_DOCUMENTS_DIR", home)) folders.document = p;
-    if (auto p = user_dir_value(line, "XDG_DESKTOP_DIR", home)) folders.desktop = p;
-  }
-  if (!folders.download) folders.download = home / "Downloads";
-  if (!folders.document) folders.document = home / "Documents";
-  if (!folders.desktop) folders.desktop = home / "Desktop";
-  return folders;
-}
-
-FsScope::FsScope(KnownFolders folders) {
+FsScope::FsScope(const platform::UserFolders& folders) {
   for (const auto& f : {folders.download, folders.document, folders.desktop, folders.home}) {
     if (f) folders_.push_back(*f);
   }

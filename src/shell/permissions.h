@@ -3,7 +3,6 @@
 // scopes the file and opener plugins decide each path and address by.
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/folders.h"
 
 namespace gleanary::shell {
 
@@ -32,24 +32,11 @@ class CommandPermissions {
 
 const CommandPermissions& command_permissions();
 
-// The user's folders the file scope names; absent when they cannot be determined.
-struct KnownFolders {
-  std::optional<std::filesystem::path> home;
-  std::optional<std::filesystem::path> download;
-  std::optional<std::filesystem::path> document;
-  std::optional<std::filesystem::path> desktop;
-};
-
-// $HOME, and the XDG user folders of $XDG_CONFIG_HOME/user-dirs.dirs (else
-// $HOME/.config/user-dirs.dirs); a folder the file does not name is $HOME/Downloads,
-// $HOME/Documents or $HOME/Desktop.
-KnownFolders known_folders_from_environment();
-
 // The file plugin's scope: "$DOWNLOAD", "$DOWNLOAD/*", "$DOCUMENT", "$DOCUMENT/*",
 // "$DESKTOP", "$DESKTOP/*", "$HOME", "$HOME/*", plus exact paths picked in a dialog.
 class FsScope {
  public:
-  explicit FsScope(KnownFolders folders);
+  explicit FsScope(const platform::UserFolders& folders);
 
   // The resolved path (symlinks followed) when allowed, else "forbidden path: {}" with the
   // path as given. Relative paths and paths with ".." components are refused.

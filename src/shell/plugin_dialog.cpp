@@ -90,7 +90,7 @@ std::vector<std::string> automatic_pick(const json::Value& options, bool save) {
     return {start};
   }
   const fs::path downloads =
-      known_folders_from_environment().download.value_or(fs::temp_directory_path());
+      platform::user_folders().download.value_or(fs::temp_directory_path());
   if (start.empty()) return {(downloads / "untitled").string()};
   return {(downloads / start).lexically_normal().string()};  // an absolute name stays as it is
 }

@@ -17,7 +17,7 @@ namespace gleanary::shell {
 struct Shell::Impl {
   explicit Impl(ShellOptions o)
       : options(o),
-        fs_scope(known_folders_from_environment()),
+        fs_scope(platform::user_folders()),
         app_handle(std::make_shared<ShellAppHandle>(events)) {}
 
   ShellOptions options;
@@ -105,7 +105,7 @@ Status Shell::run(AppContext context) {
 
   s.web_context = webkit_web_context_new();
   register_asset_scheme(s.web_context, *s.context->assets);
-  const KnownFolders folders = known_folders_from_environment();
+  const platform::UserFolders folders = platform::user_folders();
   handle_downloads(s.web_context, folders.download.value_or(std::filesystem::path()),
                    s.options.automation);
 

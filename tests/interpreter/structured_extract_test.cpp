@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "interpreter/live_browser.h"
 #include "support/files.h"
@@ -133,20 +132,6 @@ TEST_F(StructuredExtract, ScriptColumnsReportErrorsAsCellText) {
   auto by_xpath = run("structured_extract", params);
   ASSERT_TRUE(by_xpath.ok()) << by_xpath.error();
   EXPECT_EQ((**by_xpath)["extracted_data"][0][0].get<std::string>().rfind("ERROR: ", 0), 0u);
-}
-
-TEST_F(StructuredExtract, DefaultsWriteIntoDownloadsUnderTheWorkingDirectory) {
-  open("table.html");
-  const auto saved = std::filesystem::current_path();
-  std::filesystem::current_path(home());
-  auto outcome = run("structured_extract",
-                     json::Value{{"row_selector", "tr.row"}, {"columns", R"([{"name":"N"}])"}});
-  std::filesystem::current_path(saved);
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
-  const std::string path = (**outcome)["output_file"];
-  EXPECT_TRUE(std::regex_match(path, std::regex("downloads/extracted-data_\\d{8}_\\d{6}\\.csv")))
-      << path;
-  EXPECT_TRUE(std::filesystem::exists(home() / path));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -69,6 +71,41 @@ TEST(Folders, TempHomeFoldersAreTheOnesUsed) {
   EXPECT_EQ(*roaming_app_data_dir(), home.data_home());
   EXPECT_EQ(*local_app_data_dir(), home.state_home());
   EXPECT_EQ(*profile_dir(), home.path());
+}
+
+TEST(Folders, DownloadsFolderComesFromUserDirsElseHome) {
+  testing::TempHome home;
+  const std::filesystem::path h = home.path();
+  const std::filesystem::path other_config = h / "elsewhere";
+  const struct {
+    const char* label;
+    std::filesystem::path config;  // where user-dirs.dirs is written
+    const char* line;              // nullptr: no file
+    std::filesystem::path expected;
+  } cases[] = {
+      {"no file", h / ".config", nullptr, h / "Downloads"},
+      {"under home", h / ".config", R"(XDG_DOWNLOAD_DIR="$HOME/Telechargements")",
+       h / "Telechargements"},
+      {"absolute", h / ".config", R"(  XDG_DOWNLOAD_DIR="/srv/dl")", "/srv/dl"},
+      {"relative ignored", h / ".config", R"(XDG_DOWNLOAD_DIR="dl")", h / "Downloads"},
+      {"other key only", h / ".config", R"(XDG_DOWNLOADS_DIR="$HOME/x")", h / "Downloads"},
+      {"config home", other_config, R"(XDG_DOWNLOAD_DIR="$HOME/Got")", h / "Got"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(h / ".config");
+    std::filesystem::remove_all(other_config);
+    setenv("XDG_CONFIG_HOME", c.config.c_str(), 1);
+    if (c.line != nullptr) {
+      std::filesystem::create_directories(c.config);
+      std::ofstream(c.config / "user-dirs.dirs") << "# written by a test\n" << c.line << "\n";
+    }
+    auto folder = download_dir();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    EXPECT_EQ(*folder, c.expected);
+  }
+  unsetenv("HOME");
+  EXPECT_FALSE(download_dir().ok());
 }
 
 TEST(Folders, ExecutablePathIsThisTestProgram) {

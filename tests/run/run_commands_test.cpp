@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +161,51 @@ TEST_F(RunThroughHarness, AUrlLoopWithLoopContinueGathersOneBooleanPerResult) {
   const auto* closed = reply(output, "close_scrapper_session");
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->body, "null");
+}
+
+TEST_F(RunThroughHarness, ALoopExportingInCreateModeKeepsEveryPassInOneFilePerRun) {
+  auto loop = [&](const std::string& session_id, Json export_params) {
+    export_params["row_selector"] = "#item";
+    export_params["columns"] = R"([{"name":"Text"}])";
+    return execute_line(
+        session_id,
+        Json::array({block("navigate", "navigate-1",
+                           {{"url", ""},
+                            {"urls", {pages_.url("/p1"), pages_.url("/p2"), pages_.url("/p3")}}},
+                           {{"structured-export-2", "always"}}, true),
+                     block("structured_extract", "structured-export-2", export_params)}));
+  };
+  // No folder: the Downloads folder. The first run keeps the default, time-stamped name; the
+  // next two name one file, which each run starts afresh.
+  auto output = run({loop("run-export-1", Json::object()),
+                     loop("run-export-2", {{"output_file", "pages.csv"}, {"file_mode", "create"}}),
+                     loop("run-export-3", {{"output_file", "pages.csv"}})});
+  const std::string all_rows = "Text\nPage 1\nPage 2\nPage 3\n";
+  const fs::path downloads = home_.path() / "Downloads";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(downloads)) {
+    names.push_back(entry.path().filename().string());
+    EXPECT_EQ(read_file(entry.path()), all_rows) << names.back();
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(extracted-data_\d{8}_\d{6}\.csv)")))
+      << names[0];
+  EXPECT_EQ(names[1], "pages.csv");
+
+  const auto* first = reply(output, "execute_scrapper_commands");
+  ASSERT_TRUE(first && first->ok);
+  const Json passes = first->json()["data"]["extracted_data"];
+  ASSERT_EQ(passes.size(), 3u) << passes.dump();
+  const std::string path = passes[0]["output_file"];
+  EXPECT_EQ(path, (downloads / names[0]).string());
+  EXPECT_EQ(passes[0]["message"], "Successfully extracted 1 rows and saved to new file " + path);
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(passes[i]["output_file"], path);
+    EXPECT_EQ(passes[i]["file_existed"], true);
+    EXPECT_EQ(passes[i]["message"],
+              "Successfully extracted 1 rows and appended to existing file " + path);
+  }
 }
 
 TEST_F(RunThroughHarness, ACycleStopsAtTheIterationLimit) {

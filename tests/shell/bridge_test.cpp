@@ -19,7 +19,7 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : context_(generate_app_context()),
-        scope_(known_folders_from_environment()),
+        scope_(platform::user_folders()),
         services_{context_, scope_, events_, plugins_, resources_},
         bridge_(services_, [this](std::string name, std::optional<json::Value> args,
                                   app::Reply reply) {

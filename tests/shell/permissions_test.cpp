@@ -90,7 +90,7 @@ TEST_F(FsScopeTest, FoldersAndTheirDirectEntriesOnly) {
   fs::create_symlink(home_.path() / "Documents/real.txt", home_.path() / "Desktop/link-in.txt");
   fs::create_directory_symlink(outside_, home_.path() / "Documents/outdir");
 
-  FsScope scope(known_folders_from_environment());
+  FsScope scope(platform::user_folders());
   const std::pair<std::string, bool> cases[] = {
       {at("Documents/a.txt"), true},
       {at("Documents"), true},
@@ -118,7 +118,7 @@ TEST_F(FsScopeTest, FoldersAndTheirDirectEntriesOnly) {
 }
 
 TEST_F(FsScopeTest, APickedPathIsReachableAndOnlyThatPath) {
-  FsScope scope(known_folders_from_environment());
+  FsScope scope(platform::user_folders());
   const std::string picked = (outside_ / "chosen.json").string();
   const std::string sibling = (outside_ / "other.json").string();
   EXPECT_FALSE(scope.check(picked).ok());
@@ -134,7 +134,7 @@ TEST_F(FsScopeTest, AnEntryIsJudgedByWhereItIsNotWhereItPoints) {
   fs::create_symlink(outside_ / "secret.txt", home_.path() / "Documents/link-out.txt");
   fs::create_symlink(home_.path() / "Documents/real.txt", outside_ / "link-in.txt");
 
-  FsScope scope(known_folders_from_environment());
+  FsScope scope(platform::user_folders());
   const std::string link_out = at("Documents/link-out.txt");
   const std::string link_in = (outside_ / "link-in.txt").string();
   // What a link points at decides reads and writes through it...
@@ -153,7 +153,7 @@ TEST_F(FsScopeTest, UserDirsFileNamesTheFolders) {
   std::ofstream(home_.path() / ".config/user-dirs.dirs")
       << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n"
       << "XDG_DOWNLOAD_DIR=\"" << outside_.string() << "\"\n";
-  const KnownFolders folders = known_folders_from_environment();
+  const platform::UserFolders folders = platform::user_folders();
   EXPECT_EQ(folders.document, home_.path() / "Dokumente");
   EXPECT_EQ(folders.desktop, home_.path());
   EXPECT_EQ(folders.download, outside_);

@@ -8,6 +8,7 @@
 #include "logging/console.h"
 #include "scrapper/command_context.h"
 #include "scrapper/file_timestamp.h"
+#include "scrapper/output_folder.h"
 
 namespace gleanary::scrapper::commands {
 using logging::console_line;
@@ -44,15 +45,17 @@ Result<std::string> save_html_to_file(const std::string& html, const std::string
                "', base_filename='" + base_filename + "', index=" +
                (index ? "Some(" + std::to_string(*index) + ")" : std::string("None")) +
                ", html_length=" + std::to_string(html.size()));
+  auto folder = output_folder(save_location);
+  if (!folder) return folder;
   std::error_code ec;
-  if (!std::filesystem::exists(save_location, ec)) {
-    console_line("🔍 Creating directory: " + save_location);
-    std::filesystem::create_directories(save_location, ec);
+  if (!std::filesystem::exists(*folder, ec)) {
+    console_line("🔍 Creating directory: " + *folder);
+    std::filesystem::create_directories(*folder, ec);
     if (ec) return make_error(ec.message());
   } else {
-    console_line("🔍 Directory already exists: " + save_location);
+    console_line("🔍 Directory already exists: " + *folder);
   }
-  const std::string path = save_location + "/" + html_file_name(base_filename, index);
+  const std::string path = *folder + "/" + html_file_name(base_filename, index);
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return make_error(errno_text());

@@ -16,8 +16,9 @@ std::string html_base_name(std::string base_filename);
 std::string html_file_name(const std::string& base_filename, std::optional<std::size_t> index,
                            SystemTime at = now());
 
-// Writes `html` to "{save_location}/{name}", creating the folder when nothing is there, and
-// returns that path; the operating system's error text on failure.
+// Writes `html` to "{folder}/{name}", the folder being `save_location` resolved by
+// output_folder and created when nothing is there, and returns that path; the operating
+// system's error text on failure.
 Result<std::string> save_html_to_file(const std::string& html, const std::string& save_location,
                                       const std::string& base_filename,
                                       std::optional<std::size_t> index);

@@ -16,6 +16,7 @@
 #include "scrapper/csv_writer.h"
 #include "scrapper/element_search.h"
 #include "scrapper/file_timestamp.h"
+#include "scrapper/output_folder.h"
 #include "scrapper/session_setup.h"
 
 namespace gleanary::scrapper::commands {
@@ -110,6 +111,33 @@ struct CsvTarget {
   bool existed = false;
   bool append = false;
 };
+
+// What an export names as its file, before create mode adds a time to the name.
+std::string requested_file(const std::string& folder, const std::string& output_file) {
+  return folder + "/" + output_file;
+}
+
+// In create mode only the run's first write to a file starts it; the run's later writes to
+// it (a loop over pages) add their rows, so no pass erases an earlier one.
+CsvTarget csv_target(const CommandContext& ctx, const std::string& folder,
+                     const std::string& output_file, const std::string& file_mode) {
+  std::error_code ec;
+  CsvTarget target;
+  const bool append_mode = file_mode == "append";
+  if (!append_mode && ctx.run_files != nullptr) {
+    auto created = ctx.run_files->created_for(requested_file(folder, output_file));
+    if (created && std::filesystem::exists(*created, ec)) {
+      target.path = *created;
+      target.existed = true;
+      target.append = true;
+      return target;
+    }
+  }
+  target.path = folder + "/" + csv_file_name(output_file, file_mode);
+  target.existed = std::filesystem::exists(target.path, ec);
+  target.append = append_mode && target.existed;
+  return target;
+}
 
 // Writes the records; records accepted before a failure stay in the file.
 Result<std::uintmax_t> write_csv(const CsvTarget& target,
@@ -235,16 +263,14 @@ CommandOutcome structured_extract(const CommandContext& ctx, const ParamMap& par
   console_line(
       fmt::format("✅ Extracted {} rows with {} columns", data_rows.size(), columns->size()));
 
-  const std::string folder = save_location.empty() ? "downloads" : save_location;
+  auto folder = output_folder(save_location);
+  if (!folder) return failure(std::move(folder));
   std::error_code ec;
-  if (!std::filesystem::exists(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::exists(*folder, ec)) {
+    std::filesystem::create_directories(*folder, ec);
     if (ec) return make_error(ec.message());
   }
-  CsvTarget target;
-  target.path = folder + "/" + csv_file_name(output_file, file_mode);
-  target.existed = std::filesystem::exists(target.path, ec);
-  target.append = file_mode == "append" && target.existed;
+  const CsvTarget target = csv_target(ctx, *folder, output_file, file_mode);
 
   const auto headers = column_header_names(*columns);
   std::vector<std::vector<std::string>> records;
@@ -252,6 +278,9 @@ CommandOutcome structured_extract(const CommandContext& ctx, const ParamMap& par
   records.insert(records.end(), data_rows.begin(), data_rows.end());
   auto size = write_csv(target, records);
   if (!size) return failure(std::move(size));
+  if (!target.append && file_mode != "append" && ctx.run_files != nullptr) {
+    ctx.run_files->remember(requested_file(*folder, output_file), target.path);
+  }
 
   const std::string status =
       target.append ? "appended to existing file" : "saved to new file";

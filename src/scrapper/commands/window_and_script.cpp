@@ -12,6 +12,7 @@
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/outcome.h"
 #include "scrapper/numbers.h"
+#include "scrapper/output_folder.h"
 #include "scrapper/session_setup.h"
 
 namespace gleanary::scrapper::commands {
@@ -84,9 +85,11 @@ CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params
 
   json::Value saved_path = nullptr;
   if (!save_folder.empty()) {
-    const std::filesystem::path folder(save_folder);
+    auto resolved = output_folder(save_folder);
+    if (!resolved) return failure(std::move(resolved));
+    const std::filesystem::path folder(*resolved);
     if (auto made = ensure_folder(folder); !made) {
-      return make_error("Failed to create directory " + save_folder + ": " + made.error());
+      return make_error("Failed to create directory " + *resolved + ": " + made.error());
     }
     const std::filesystem::path path = folder / filename;
     if (auto written = write_file(path, *png); !written) {

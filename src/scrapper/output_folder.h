@@ -1,0 +1,15 @@
+#pragma once
+// Where the commands that write files put them: a folder given as an absolute path is used as
+// written; a relative or empty one lies in the user's Downloads folder, never in the
+// program's working directory.
+#include <string>
+
+#include "common/result.h"
+
+namespace gleanary::scrapper {
+
+// `folder` unchanged when absolute, else the Downloads folder joined with it (the Downloads
+// folder itself when empty). Fails when the Downloads folder cannot be determined.
+Result<std::string> output_folder(const std::string& folder);
+
+}  // namespace gleanary::scrapper
