@@ -157,8 +157,41 @@ TEST_F(DialogFrameE2E, EveryDialogFitsTheSmallestWindowAndClosesWithItsControl) 
     SCOPED_TRACE(c.name);
     c.open();
     EXPECT_EQ(misfit(), "");
+    // The shared motion, which stays on the open dialog's computed style after it has run.
+    EXPECT_EQ(driver_.run_sync(std::string("const s = getComputedStyle(") + kDialog +
+                               "); return s.animationName + ' ' + s.animationDuration;"),
+              "dialog-in 0.2s");
     close_with(c.close);
   }
+}
+
+TEST_F(DialogFrameE2E, AConfirmationStaysPendingThroughItsClosingFade) {
+  start_app();
+  native_ok("create_project", {{"request", {{"name", "Gone"}, {"color", "bg-[#4589ff]"}, {"workspace_id", nullptr}}}});
+  reload_page();
+  click_text("header button", "Delete");
+  settled();
+  // The deletion is over long before the fade is: the fading dialog shows the pending
+  // buttons until it is gone. (Animation frames come too seldom here to sample with.)
+  const json::Value frames = driver_.run_async(R"JS((async () => {
+    [...document.querySelectorAll('[role=alertdialog] button')].find((b) => b.textContent === 'Delete project').click();
+    const seen = [];
+    await new Promise((done) => {
+      const tick = () => {
+        const d = document.querySelector('[role=alertdialog]');
+        if (!d) return done();
+        if (d.dataset.state === 'closed')
+          seen.push([...d.querySelectorAll('button')].map((b) => b.textContent + (b.disabled ? ' off' : ' on')).join(', '));
+        setTimeout(tick, 10);
+      };
+      tick();
+    });
+    return seen;
+  })())JS");
+  ASSERT_TRUE(frames.contains("ok")) << frames.dump();
+  ASSERT_GT(frames["ok"].size(), 5u) << frames.dump();
+  for (const json::Value& frame : frames["ok"]) EXPECT_EQ(frame.get<std::string>(), "Cancel off, Deleting... off");
+  EXPECT_TRUE(driver_.wait_for("document.querySelector('[data-testid=header-title]').textContent === 'Gleanary'"));
 }
 
 }  // namespace
