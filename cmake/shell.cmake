@@ -3,6 +3,8 @@
 
 pkg_check_modules(GLEANARY_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 pkg_check_modules(GLEANARY_BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+# Status-area icons over the StatusNotifier protocol.
+pkg_check_modules(GLEANARY_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 
 # Build-time embedder: Brotli-compresses the page and writes the perfect-hash asset table.
 add_executable(embed_assets
@@ -49,7 +51,8 @@ add_custom_command(
 file(GLOB_RECURSE GLEANARY_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
 add_library(gleanary_shell STATIC ${GLEANARY_SHELL_SOURCES} ${GLEANARY_ASSETS_CPP})
 target_link_libraries(gleanary_shell PUBLIC
-  gleanary_core PkgConfig::GLEANARY_WEBKIT PkgConfig::GLEANARY_BROTLI OpenSSL::Crypto)
+  gleanary_core PkgConfig::GLEANARY_WEBKIT PkgConfig::GLEANARY_BROTLI PkgConfig::GLEANARY_TRAY
+  OpenSSL::Crypto)
 
 add_executable(gleanary ${CMAKE_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(gleanary PRIVATE gleanary_shell)

@@ -6,17 +6,12 @@
 #include "app/window_event.h"
 #include "shell/app_context.h"
 #include "shell/bridge.h"
+#include "shell/shell_window.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace gleanary::shell {
-
-struct ShellWindow {
-  std::string label;
-  GtkWindow* window = nullptr;
-  WebKitWebView* view = nullptr;
-};
 
 struct WindowServices {
   WebKitWebContext* web_context;

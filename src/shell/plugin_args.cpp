@@ -114,4 +114,49 @@ void reply_status(PluginCall& call, Status status) {
 
 void reply_error(PluginCall& call, Error error) { call.reply(std::move(error)); }
 
+bool PluginArgs::has(const char* key) const {
+  if (!args_.is_object()) return false;
+  auto it = args_.find(key);
+  return it != args_.end() && !it->is_null();
+}
+
+Result<bool> PluginArgs::boolean(const char* key) const {
+  TAKE_ARG(v, value(key));
+  if (!v->is_boolean()) return wrong_type(key, "a boolean");
+  return v->get<bool>();
+}
+
+Result<double> PluginArgs::number(const char* key) const {
+  TAKE_ARG(v, value(key));
+  if (!v->is_number()) return wrong_type(key, "f64");
+  return v->get<double>();
+}
+
+Result<ResourceId> PluginArgs::rid(const char* key) const {
+  TAKE_ARG(v, require_unsigned(args_, command_, key, "u32"));
+  if (*v > UINT32_MAX) return wrong_type(key, "u32");
+  return static_cast<ResourceId>(*v);
+}
+
+Result<json::Value> PluginArgs::value(const char* key) const {
+  if (!has(key)) return missing(key);
+  return args_[key];
+}
+
+void reply_json(PluginCall& call, Result<json::Value> answer) {
+  if (answer) {
+    reply_value(call, *answer);
+  } else {
+    reply_error(call, std::move(answer).take_error());
+  }
+}
+
+json::Value size_json(std::int64_t width, std::int64_t height) {
+  return json::Value{{"width", width}, {"height", height}};
+}
+
+json::Value position_json(std::int64_t x, std::int64_t y) {
+  return json::Value{{"x", x}, {"y", y}};
+}
+
 }  // namespace gleanary::shell

@@ -58,4 +58,45 @@ void reply_null(PluginCall& call);
 void reply_status(PluginCall& call, Status status);
 void reply_error(PluginCall& call, Error error);
 
+// Stops the calling function with the first failed argument.
+#define TAKE_ARG(var, expr) \
+  auto var = (expr);        \
+  if (!var) return std::move(var).take_error()
+
+// The named arguments of one command, read with the texts above.
+class PluginArgs {
+ public:
+  PluginArgs(const json::Value& args, const std::string& command)
+      : args_(args), command_(command) {}
+
+  // Present and not null.
+  bool has(const char* key) const;
+  Result<std::string> text(const char* key) const { return require_text(args_, command_, key); }
+  Result<bool> boolean(const char* key) const;
+  Result<std::uint64_t> unsigned_number(const char* key) const {
+    return require_unsigned(args_, command_, key);
+  }
+  Result<double> number(const char* key) const;
+  Result<ResourceId> rid(const char* key) const;
+  Result<std::string> bytes(const char* key) const { return require_bytes(args_, command_, key); }
+  // The value under `key`, whatever its type.
+  Result<json::Value> value(const char* key) const;
+
+  Error missing(const char* key) const { return missing_key(command_, key); }
+  Error wrong_type(const char* key, const char* expected) const {
+    return shell::wrong_type(command_, key, expected);
+  }
+
+ private:
+  const json::Value& args_;
+  const std::string& command_;
+};
+
+// Answers `call` with the value, or with the error of a failed result.
+void reply_json(PluginCall& call, Result<json::Value> answer);
+
+// Sizes and positions in physical pixels.
+json::Value size_json(std::int64_t width, std::int64_t height);
+json::Value position_json(std::int64_t x, std::int64_t y);
+
 }  // namespace gleanary::shell

@@ -10,6 +10,7 @@
 #include "shell/event_hub.h"
 #include "shell/permissions.h"
 #include "shell/resource_table.h"
+#include "shell/shell_window.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -26,6 +27,7 @@ struct PluginServices {
   ResourceTable& resources;
   // Started to be driven by a WebDriver server: nobody is there to answer a dialog.
   bool automation = false;
+  const WindowMap* windows = nullptr;  // the open windows by label, when there is a shell
 };
 
 struct PluginCall {

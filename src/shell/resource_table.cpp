@@ -25,4 +25,9 @@ std::shared_ptr<Resource> ResourceTable::find(ResourceId id) const {
   return it == resources_.end() ? nullptr : it->second;
 }
 
+std::vector<std::pair<ResourceId, std::shared_ptr<Resource>>> ResourceTable::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return {resources_.begin(), resources_.end()};
+}
+
 }  // namespace gleanary::shell

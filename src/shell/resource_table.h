@@ -5,6 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace gleanary::shell {
 
@@ -27,8 +30,20 @@ class ResourceTable {
   // Drops the table's hold; false when nothing was held under `id`.
   bool close(ResourceId id);
 
+  // The number of the first resource that is a T and satisfies `match`.
+  template <typename T, typename Match>
+  std::optional<ResourceId> find_id(Match match) const {
+    for (const auto& [id, resource] : snapshot()) {
+      auto typed = std::dynamic_pointer_cast<T>(resource);
+      if (typed && match(*typed)) return id;
+    }
+    return std::nullopt;
+  }
+
  private:
   std::shared_ptr<Resource> find(ResourceId id) const;
+  // Matching runs outside the lock, so it may use the table itself.
+  std::vector<std::pair<ResourceId, std::shared_ptr<Resource>>> snapshot() const;
 
   mutable std::mutex mutex_;
   ResourceId next_ = 1;

@@ -35,7 +35,7 @@ struct Shell::Impl {
   std::unique_ptr<Bridge> bridge;
   WebKitWebContext* web_context = nullptr;
   GdkPixbuf* icon = nullptr;
-  std::map<std::string, ShellWindow> windows;
+  WindowMap windows;
   int automation_windows = 0;
 
   WindowServices window_services() {
@@ -100,7 +100,7 @@ Status Shell::run(AppContext context) {
 
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
-                                    s.options.automation});
+                                    s.options.automation, &s.windows});
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();

@@ -149,10 +149,10 @@ TEST_F(BridgeTest, OpenerRefusesAddressesOutsideItsScope) {
   EXPECT_EQ(r.error(), "forbidden url: file:///etc/passwd");
 }
 
-TEST_F(BridgeTest, GrantedCommandsTheShellDoesNotCarryOutAreRefused) {
+TEST_F(BridgeTest, GrantedCommandsReachTheirPluginWhichChecksTheArguments) {
   auto r = send(call("plugin:menu|new", json::Value::object()));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Command plugin:menu|new not allowed by ACL");
+  EXPECT_EQ(r.error(), "command new missing required key kind");
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {
