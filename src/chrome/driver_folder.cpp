@@ -11,6 +11,7 @@
 #include "app/app_handle.h"
 #include "chrome/chrome_search.h"
 #include "chrome/driver_candidates.h"
+#include "chrome/distribution_driver.h"
 #include "common/utf8.h"
 #include "logging/console.h"
 #include "logging/logger.h"
@@ -47,7 +48,8 @@ Result<std::string> read_whole_file(const fs::path& path) {
 
 ChromeProbe system_chrome_probe() {
   return ChromeProbe{[] { return find_chrome_executable(); },
-                     [](const fs::path& chrome) { return get_chrome_version(chrome); }};
+                     [](const fs::path& chrome) { return get_chrome_version(chrome); },
+                     default_fixed_driver_places()};
 }
 
 Result<fs::path> get_chromedriver_dir(const app::AppHandle& app) {
@@ -78,7 +80,8 @@ Result<records::ChromeDriverInstallation> read_installation_record(const app::Ap
   return record;
 }
 
-Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version) {
+Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version,
+                                       const std::vector<std::optional<fs::path>>& system_drivers) {
   if (auto record = read_installation_record(app)) {
     if (!platform::path_exists(record->chromedriver_path)) return true;
     return record->chrome_version != chrome_version;
@@ -87,8 +90,9 @@ Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::str
   if (!dir) return std::move(dir).take_error();
   if (platform::path_exists(*dir / get_chromedriver_filename())) {
     console_line("ChromeDriver executable found but no installation record - assuming update needed");
+    return true;
   }
-  return true;
+  return !find_distribution_driver(system_drivers, chrome_version).has_value();
 }
 
 Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromeProbe& probe) {
@@ -121,6 +125,9 @@ Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromePro
     if (platform::path_exists(direct)) {
       console_line("Found ChromeDriver executable without installation record");
       detection.chromedriver_path = direct;
+      detection.chromedriver_installed = true;
+    } else if (auto system = find_distribution_driver(probe.system_drivers, *version)) {
+      detection.chromedriver_path = system->path;
       detection.chromedriver_installed = true;
     }
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "records/chrome_status.h"
@@ -28,6 +29,9 @@ struct ChromeDetection {
 struct ChromeProbe {
   std::function<Result<std::filesystem::path>()> find_executable;
   std::function<Result<std::string>(const std::filesystem::path&)> version;
+  // Machine-wide driver places looked at when the driver folder holds neither a record nor
+  // a driver (see find_distribution_driver); none unless given.
+  std::vector<std::optional<std::filesystem::path>> system_drivers = {};
 };
 ChromeProbe system_chrome_probe();
 
@@ -37,9 +41,12 @@ Result<std::filesystem::path> get_chromedriver_dir(const app::AppHandle& app);
 // `installation.json` of the driver folder; "ChromeDriver not installed" when absent.
 Result<records::ChromeDriverInstallation> read_installation_record(const app::AppHandle& app);
 
-// No only when a record is read, its driver exists and it was installed for exactly
-// `chrome_version`.
-Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version);
+// No when a record is read, its driver exists and it was installed for exactly
+// `chrome_version`; or when there is no record, no driver in the folder, and the system
+// driver of `system_drivers` has the major version of `chrome_version`.
+Result<bool> chromedriver_needs_update(
+    const app::AppHandle& app, const std::string& chrome_version,
+    const std::vector<std::optional<std::filesystem::path>>& system_drivers = {});
 
 Result<ChromeDetection> detect_chrome(const app::AppHandle& app,
                                       const ChromeProbe& probe = system_chrome_probe());

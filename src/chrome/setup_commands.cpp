@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "chrome/driver_candidates.h"
+#include "chrome/distribution_driver.h"
 #include "common/utf8.h"
 #include "json/failure.h"
 #include "logging/console.h"
@@ -55,7 +56,7 @@ Result<bool> check_chromedriver_needs_update(const app::AppHandle& app, const Ch
   if (!detection) return std::move(detection).take_error();
   if (!detection->chrome_found) return true;
   if (!detection->version) return make_error("Could not determine Chrome version");
-  return chromedriver_needs_update(app, *detection->version);
+  return chromedriver_needs_update(app, *detection->version, probe.system_drivers);
 }
 
 Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info(
@@ -75,7 +76,7 @@ Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info
   const std::optional<std::string> chrome = detection->version;
   console_line(fmt::format("Chrome version for installation info: {}", debug_option(chrome)));
   auto decide = [&] {
-    auto needs = chromedriver_needs_update(app, chrome.value_or(""));
+    auto needs = chromedriver_needs_update(app, chrome.value_or(""), probe.system_drivers);
     return needs ? *needs : true;  // a failure here counts as "needs update"
   };
 
@@ -100,6 +101,11 @@ Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info
     info.is_installed = true;
     info.chromedriver_version = "unknown";
     info.needs_update = decide();
+  } else if (auto system = find_distribution_driver(probe.system_drivers, chrome.value_or(""))) {
+    console_line(fmt::format("Using the system ChromeDriver at: {}", path_text(system->path)));
+    info.is_installed = true;
+    info.chromedriver_version = system->version;
+    info.needs_update = false;
   } else {
     info.needs_update = true;
   }

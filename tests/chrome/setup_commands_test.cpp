@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "chrome/chrome_search.h"
+#include "chrome/distribution_driver.h"
 #include "chrome/driver_folder.h"
 #include "chrome/setup_commands.h"
 #include "chrome_test_support.h"
+#include "db/invoke_session.h"
 #include "logging/logger.h"
 #include "records/chrome_status.h"
 #include "support/temp_home.h"
@@ -26,6 +28,8 @@ const std::string kD = "120.0.6099.56";
 
 enum class Chrome { kSearchFails, kGoneAtCheck, kVersionFails, kFound };
 enum class Folder { kUnresolvable, kEmpty, kDriverOnly, kRecordFileMissing, kRecordOtherVersion, kRecordSameVersion };
+// The driver the distribution installed beside the browser, if any, and its version.
+enum class System { kNone, kSameMajor, kOtherMajor };
 
 struct Row {
   const char* name;
@@ -34,6 +38,7 @@ struct Row {
   const char* detect;  // ChromeInfo JSON (with {path}) or the error
   const char* check;   // "true" / "false" or the error
   const char* info;    // ChromeDriverInstallationInfo JSON or the error
+  System system = System::kNone;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -43,7 +48,13 @@ class SetupCommands : public ::testing::TestWithParam<Row> {
   fs::path folder() const { return home_.data_home() / "com.gleanary.app/chromedriver"; }
   fs::path chrome() const { return home_.path() / "bin/google-chrome"; }
 
-  ChromeProbe probe(Chrome kind) {
+  fs::path system_driver() const { return home_.path() / "usr/lib/chromium/chromedriver"; }
+
+  ChromeProbe probe(Chrome kind, System system = System::kNone) {
+    if (system != System::kNone) {
+      const std::string version = system == System::kSameMajor ? "120.0.6099.71" : "119.0.6045.105";
+      write_script(system_driver(), "echo 'ChromeDriver " + version + " (0a1b-refs/branch-heads/1@{#1})'");
+    }
     write_script(chrome(), kind == Chrome::kVersionFails ? "exit 0" : "echo Google Chrome " + kV);
     fs::path path = kind == Chrome::kGoneAtCheck ? home_.path() / "removed-chrome" : chrome();
     bool fails = kind == Chrome::kSearchFails;
@@ -51,7 +62,8 @@ class SetupCommands : public ::testing::TestWithParam<Row> {
                          if (fails) return gleanary::make_error("Chrome not found on system");
                          return path;
                        },
-                       [](const fs::path& p) { return get_chrome_version(p); }};
+                       [](const fs::path& p) { return get_chrome_version(p); },
+                       {std::nullopt, home_.path() / "opt/chromedriver", system_driver()}};
   }
 
   void arrange(Folder kind) {
@@ -89,7 +101,7 @@ TEST_P(SetupCommands, AnswerAsTheTableSays) {
       row.folder == Folder::kUnresolvable ? static_cast<const gleanary::app::AppHandle&>(no_folder_app)
                                           : folder_app;
   arrange(row.folder);
-  ChromeProbe p = probe(row.chrome);
+  ChromeProbe p = probe(row.chrome, row.system);
 
   EXPECT_EQ(answer(detect_chrome_installation(app, p), [](const auto& i) { return i.serialize(); }),
             fill(row.detect, chrome().string()));
@@ -127,7 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})"},
         Row{"RecordForThisChrome", Chrome::kFound, Folder::kRecordSameVersion,
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
-            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":false})"}),
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":false})"},
+        Row{"SystemDriverOfTheSameMajor", Chrome::kFound, Folder::kEmpty,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.71","chrome_version":"120.0.6099.109","needs_update":false})",
+            System::kSameMajor},
+        Row{"SystemDriverOfAnotherMajor", Chrome::kFound, Folder::kEmpty,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":false,"chromedriver_version":null,"chrome_version":"120.0.6099.109","needs_update":true})",
+            System::kOtherMajor},
+        Row{"RecordWinsOverTheSystemDriver", Chrome::kFound, Folder::kRecordOtherVersion,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})",
+            System::kSameMajor},
+        Row{"RecordWithoutItsDriverWinsOverTheSystemDriver", Chrome::kFound, Folder::kRecordFileMissing,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":false,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})",
+            System::kSameMajor},
+        Row{"DriverInTheFolderWinsOverTheSystemDriver", Chrome::kFound, Folder::kDriverOnly,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":true,"chromedriver_version":"unknown","chrome_version":"120.0.6099.109","needs_update":true})",
+            System::kSameMajor}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DriverFolder : public ::testing::Test {
@@ -244,4 +276,61 @@ TEST_F(DriverFolder, DetectionTracesItsSteps) {
   EXPECT_EQ(lines, (std::vector<std::string>{"INFO: Starting Chrome detection...",
                                              "INFO: Found Chrome executable at: " + chrome.string(),
                                              dir_line, dir_line}));
+}
+
+TEST_F(DriverFolder, OnlyTheFirstPresentSystemDriverCountsAndOnlyForTheBrowsersMajor) {
+  fs::path chrome = home_.path() / "bin/google-chrome";
+  write_script(chrome, "echo 120.0.6099.109");
+  const fs::path same = home_.path() / "same/chromedriver";
+  const fs::path other = home_.path() / "other/chromedriver";
+  const fs::path broken = home_.path() / "broken/chromedriver";
+  const fs::path absent = home_.path() / "absent/chromedriver";
+  write_script(same, "echo 'ChromeDriver 120.0.6099.71 (0a1b-refs/branch-heads/6099@{#1})'");
+  write_script(other, "echo 'ChromeDriver 121.0.6167.85 (0a1b-refs/branch-heads/6167@{#1})'");
+  write_script(broken, "exit 3");
+  fs::create_directories(home_.path() / "folder/chromedriver");  // a folder is no driver
+  struct Case {
+    std::vector<std::optional<fs::path>> places;
+    std::optional<fs::path> accepted;
+  };
+  const Case cases[] = {
+      {{std::nullopt, absent, home_.path() / "folder/chromedriver", same}, same},
+      {{other, same}, std::nullopt},
+      {{broken, same}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accepted ? c.accepted->string() : "none");
+    ChromeProbe probe{[&]() -> gleanary::Result<fs::path> { return chrome; },
+                      [](const fs::path& p) { return get_chrome_version(p); }, c.places};
+    auto detection = detect_chrome(app_, probe);
+    ASSERT_TRUE(detection.ok()) << detection.error();
+    EXPECT_EQ(detection->chromedriver_path, c.accepted);
+    EXPECT_EQ(detection->chromedriver_installed, c.accepted.has_value());
+    EXPECT_EQ(*chromedriver_needs_update(app_, "120.0.6099.109", c.places), !c.accepted);
+  }
+  EXPECT_TRUE(fs::is_empty(folder()));  // nothing is copied or recorded
+}
+
+// The machine's own Chromium and chromium-driver, through the harness in a fresh HOME.
+TEST(DistributionDriver, AFreshHomeWithTheMachinesDriverNeedsNoDownload) {
+  const fs::path driver = "/usr/lib/chromium/chromedriver";
+  auto chrome = find_chrome_executable();
+  auto chrome_version = chrome ? get_chrome_version(*chrome) : gleanary::Result<std::string>(gleanary::make_error("none"));
+  auto driver_version = get_chromedriver_version(driver);
+  if (!chrome_version || !driver_version || major_version(*chrome_version) != major_version(*driver_version)) {
+    GTEST_SKIP() << "chromium and a chromium-driver of its major version are needed";
+  }
+  gleanary::testing::TempHome home;
+  auto session = gleanary::db::test::run_invoke(
+      home.path(), {"check_chromedriver_needs_update", "get_chromedriver_installation_info"});
+  ASSERT_EQ(session.replies.size(), 2u);
+  EXPECT_EQ(session.replies[0].body, "false");
+  EXPECT_EQ(session.replies[1].body,
+            R"({"is_installed":true,"chromedriver_version":")" + *driver_version +
+                R"(","chrome_version":")" + *chrome_version + R"(","needs_update":false})");
+  bool named = false;
+  for (const auto& line : session.other_lines) named |= line == "Using the system ChromeDriver at: " + driver.string();
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(fs::is_empty(home.data_home() / "com.gleanary.app/chromedriver"));
 }

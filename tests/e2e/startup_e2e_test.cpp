@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "chrome/chrome_search.h"
+#include "chrome/distribution_driver.h"
 #include "chrome/http_server.h"
 #include "chrome/zip_builder.h"
 #include "e2e/page_fixture.h"
@@ -49,9 +50,36 @@ TEST_F(SetupE2E, AnOutdatedDriverIsOfferedAnUpdate) {
   EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[data-testid=header-title]');").get<bool>());
 }
 
+TEST_F(SetupE2E, TheDistributionsDriverOpensAFreshHomeOnTheMainScreenWithoutNetwork) {
+  const std::string version = chrome_version();
+  auto driver = chrome::get_chromedriver_version("/usr/lib/chromium/chromedriver");
+  if (version.empty() || !driver || chrome::major_version(*driver) != chrome::major_version(version)) {
+    GTEST_SKIP() << "chromium and a chromium-driver of its major version are needed";
+  }
+  chrome_test::HttpServer index;  // would see any download attempt
+  index.set("/index.json", {200, R"({"versions":[]})", "application/json"});
+  setenv("GLEANARY_CFT_INDEX_URL", index.url("/index.json").c_str(), 1);
+  start_app();
+  unsetenv("GLEANARY_CFT_INDEX_URL");
+  EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[role=dialog]');").get<bool>());
+  EXPECT_NE(program_output().find("Using the system ChromeDriver at: /usr/lib/chromium/chromedriver"),
+            std::string::npos);
+  EXPECT_EQ(index.body_bytes_sent(), 0u);
+  EXPECT_TRUE(fs::is_empty(home_.data_home() / "com.gleanary.app/chromedriver"));
+}
+
 TEST_F(SetupE2E, ADownloadFromTheIndexCompletesTheSetupAndOpensTheApplication) {
   const std::string version = chrome_version();
   ASSERT_FALSE(version.empty());
+  // A record whose driver is gone: a download is demanded even though the machine has the
+  // distribution's driver, which only stands in when the driver folder is empty.
+  const fs::path folder = home_.data_home() / "com.gleanary.app/chromedriver";
+  fs::create_directories(folder);
+  json::Value record = {{"chrome_version", version},
+                        {"chromedriver_version", version},
+                        {"chromedriver_path", (folder / "chromedriver").string()},
+                        {"installed_at", "2025-01-01T00:00:00Z"}};
+  std::ofstream(folder / "installation.json") << record.dump(2);
   chrome_test::HttpServer server;
   json::Value item = {{"platform", "linux64"}, {"url", server.url("/driver.zip")}};
   json::Value index = {{"versions", json::Value::array({{{"version", version}, {"downloads", {{"chromedriver", json::Value::array({item})}}}}})}};
