@@ -1,5 +1,8 @@
 #include "scrapper/element_search.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "logging/console.h"
 #include "scrapper/numbers.h"
 
@@ -20,11 +23,16 @@ Result<webdriver::Element> find_element_with_retry(const CommandContext& ctx,
                                                    std::optional<std::uint64_t> timeout) {
   const auto locator = locator_for(selector);
   const std::uint64_t limit = timeout ? doubled_saturating(*timeout) : 0;
+  // Each attempt may itself wait out the implicit wait, so the count alone would let a
+  // missing element hold the step for 2T+1 implicit waits.
+  const auto started = std::chrono::steady_clock::now();
+  const auto allowed = std::chrono::seconds(static_cast<std::int64_t>(std::min<std::uint64_t>(
+      timeout.value_or(0), std::chrono::seconds(kLongestPause).count())));
   std::uint64_t attempts = 0;
   while (true) {
     auto found = ctx.driver.find_element(locator);
     if (found) return found;
-    if (attempts >= limit) {
+    if (attempts >= limit || std::chrono::steady_clock::now() - started >= allowed) {
       return make_error("Element not found: " + selector + " - " + found.error());
     }
     if (auto paused = ctx.pause(kSearchPause); !paused) return std::move(paused).take_error();

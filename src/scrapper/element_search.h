@@ -23,7 +23,8 @@ bool is_xpath(std::string_view selector);
 webdriver::Locator locator_for(const std::string& selector);
 
 // One Find Element without a timeout; with a timeout of T seconds up to 2T+1 of them with
-// pauses between. Fails with "Element not found: {selector} - {last error}".
+// pauses between, none started once T seconds have passed since the first (which always
+// runs). Fails with "Element not found: {selector} - {last error}".
 Result<webdriver::Element> find_element_with_retry(const CommandContext& ctx,
                                                    const std::string& selector,
                                                    std::optional<std::uint64_t> timeout);

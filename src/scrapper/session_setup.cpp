@@ -13,6 +13,7 @@
 #include "logging/console.h"
 #include "logging/logger.h"
 #include "platform/folders.h"
+#include "scrapper/element_search.h"
 #include "webdriver/session.h"
 
 namespace gleanary::scrapper {
@@ -259,8 +260,9 @@ Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
   }
   SessionHandle session = std::move(*created);
   if (settings.timeout) {
-    const std::uint64_t max_seconds = std::numeric_limits<std::uint64_t>::max() / 1000;
-    const std::uint64_t ms = std::min(*settings.timeout, max_seconds) * 1000;
+    // Capped at the wait the session returns to after an immediate search: a missing
+    // element must fail a step within seconds, not after the run's whole timeout.
+    const std::uint64_t ms = std::min(*settings.timeout, kRestoredImplicitWaitMs / 1000) * 1000;
     auto set = session->set_timeouts({std::nullopt, std::nullopt, ms});
     if (!set) {
       // Not stored, so nobody could end it later: end the browser now.

@@ -22,7 +22,7 @@ namespace gleanary::scrapper {
 using BrowserSettings = records::BrowserConfig;
 
 // What a run gets when its request has no browser configuration at all: not headless,
-// 1920x1080, implicit wait 1800 s.
+// 1920x1080, timeout 1800 s (the implicit wait is capped at 30 s).
 BrowserSettings default_browser_settings();
 
 // The Chrome and ChromeDriver services this uses; tests put their own in.

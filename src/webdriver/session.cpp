@@ -105,12 +105,6 @@ Status Session::open(const json::Value& capabilities) {
   return {};
 }
 
-std::chrono::milliseconds Session::request_limit() const {
-  auto implicit = std::chrono::milliseconds(static_cast<std::int64_t>(
-      std::min<std::uint64_t>(implicit_ms_.load(), std::uint64_t{1} << 40)));
-  return std::max(base_limit_, implicit + std::chrono::milliseconds(kImplicitWaitMargin));
-}
-
 Result<WireReply> Session::exchange(HttpMethod method, const std::string& path,
                                     const json::Value& body, bool honour_abort) {
   std::string payload = method == HttpMethod::kPost ? body.dump() : std::string();
@@ -135,10 +129,7 @@ std::string Session::element_path(const Element& element, const std::string& tai
 Status Session::quit() { return as_status(command(HttpMethod::kDelete, "", {}, false)); }
 
 Status Session::set_timeouts(const Timeouts& timeouts) {
-  auto done = command(HttpMethod::kPost, "/timeouts", timeouts_body(timeouts));
-  if (!done) return std::move(done).take_error();
-  if (timeouts.implicit_ms) implicit_ms_.store(*timeouts.implicit_ms);
-  return {};
+  return as_status(command(HttpMethod::kPost, "/timeouts", timeouts_body(timeouts)));
 }
 
 Status Session::navigate_to(const std::string& url) {

@@ -1,7 +1,7 @@
 #pragma once
 // A W3C WebDriver session on one server, shared by reference counting. Every request goes
-// over the session's own keep-alive connection, one at a time, bounded by a time limit that
-// always outlasts the session's implicit wait, and can be aborted from another thread.
+// over the session's own keep-alive connection, one at a time, bounded by a fixed time limit
+// (callers keep the implicit wait below it), and can be aborted from another thread.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,9 +19,6 @@
 namespace gleanary::webdriver {
 
 inline constexpr std::chrono::seconds kDefaultRequestLimit{120};
-// Added to the implicit wait when that wait would outlast the request limit, so the driver
-// always answers a Find Element before the client gives up on it.
-inline constexpr std::chrono::seconds kImplicitWaitMargin{30};
 
 // Members left absent are not sent and keep the server's value.
 struct Timeouts {
@@ -90,9 +87,8 @@ class Session {
   void abort_requests() { connection_.abort(); }
   void resume_requests() { connection_.resume(); }
 
-  // The limit the next request gets: the base limit, or the implicit wait plus the margin
-  // when that is longer.
-  std::chrono::milliseconds request_limit() const;
+  // The limit every request gets, whatever the implicit wait.
+  std::chrono::milliseconds request_limit() const { return base_limit_; }
 
  private:
   Session(std::string server_url, std::chrono::milliseconds base_limit);
@@ -107,7 +103,6 @@ class Session {
 
   std::string server_url_;
   std::chrono::milliseconds base_limit_;
-  std::atomic<std::uint64_t> implicit_ms_{0};
   std::string id_;
   json::Value capabilities_;
   HttpConnection connection_;

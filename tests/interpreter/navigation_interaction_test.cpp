@@ -117,6 +117,17 @@ TEST_F(NavigationAndInteraction, ClickRetriesWithinItsTimeoutThenNamesTheSelecto
   EXPECT_EQ(eval("document.getElementById('out').textContent"), "clicked");
 }
 
+TEST_F(NavigationAndInteraction, ClickStopsRetryingOnceItsTimeoutHasPassed) {
+  open("form.html");
+  // Each search waits out the implicit wait, which outlasts the click's whole timeout.
+  ASSERT_TRUE(session().set_timeouts({std::nullopt, std::nullopt, 2500}).ok());
+  const std::size_t before = proxy().find_element_requests();
+  auto missing = run("click", R"({"selector":"#missing","timeout":2})");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind("Element not found: #missing - ", 0), 0u) << missing.error();
+  EXPECT_EQ(proxy().find_element_requests() - before, 1u);
+}
+
 TEST_F(NavigationAndInteraction, TypeTextClearsFirstUnlessToldNot) {
   open("form.html");
   auto refused = run("type_text", "{}");

@@ -69,10 +69,11 @@ class RunThroughHarness : public ::testing::Test {
     }
   }
 
-  std::string execute_line(const std::string& session_id, const Json& commands) {
+  std::string execute_line(const std::string& session_id, const Json& commands,
+                           std::uint64_t timeout = 3) {
     Json request = {{"commands", commands},
                            {"session_id", session_id},
-                           {"browser_config", {{"headless", true}, {"timeout", 3}}}};
+                           {"browser_config", {{"headless", true}, {"timeout", timeout}}}};
     return "execute_scrapper_commands " + Json{{"request", request}}.dump();
   }
 
@@ -312,6 +313,31 @@ TEST_F(RunThroughHarness, AFailingCommandEndsTheRunWithItsMessage) {
   EXPECT_EQ(response["data"]["commands_executed"], 0);
   EXPECT_EQ(response["data"]["total_commands"], 3);
   EXPECT_NE(log_text().find("ERROR: ❌ Command failed after "), std::string::npos);
+}
+
+TEST_F(RunThroughHarness, AMissingElementFailsItsStepWithinSecondsUnderThePagesTimeout) {
+  // The page sends a timeout of 1800 s; a miss must still end the run in well under a minute.
+  const std::pair<const char*, Json> steps[] = {
+      {"extract_text", {{"selector", "#missing"}}},
+      {"click", {{"selector", "#missing"}, {"timeout", 2}}},
+  };
+  for (const auto& [name, params] : steps) {
+    SCOPED_TRACE(name);
+    events_.clear();
+    Json commands = Json::array({
+        block("navigate", "navigate-1", {{"url", pages_.url("/p1")}}, {{"step-2", "always"}}, true),
+        block(name, "step-2", params),
+    });
+    auto output = run({execute_line("run-miss", commands, 1800)});
+    const auto* answer = reply(output, "execute_scrapper_commands");
+    ASSERT_TRUE(answer && answer->ok);
+    Json response = answer->json();
+    EXPECT_EQ(response["success"], false);
+    const std::string message = response["message"];
+    EXPECT_EQ(message.rfind("Element not found: #missing - ", 0), 0u) << message;
+    // The run's own clock: browser start, the page, then the miss.
+    EXPECT_LT(response["data"]["total_duration"].get<double>(), 40.0) << response.dump();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "logging/logger.h"
 #include "scrapper/fake_webdriver.h"
@@ -144,7 +145,7 @@ class FakeDriverSetup : public ::testing::Test {
   std::shared_ptr<ScrapperExecutor> executor_ = ScrapperExecutor::create();
 };
 
-TEST_F(FakeDriverSetup, DefaultsOpenTheSessionWithARetryAndTheLongImplicitWait) {
+TEST_F(FakeDriverSetup, DefaultsOpenTheSessionWithARetryAndTheCappedImplicitWait) {
   fake_.new_session_errors = {testing::w3c_error(500, "unknown error")};
   auto session = get_or_create_driver(*executor_, "run-1", std::nullopt, services_);
   ASSERT_TRUE(session.ok()) << session.error();
@@ -162,7 +163,7 @@ TEST_F(FakeDriverSetup, DefaultsOpenTheSessionWithARetryAndTheLongImplicitWait) 
   auto timeouts = fake_.requests_to("POST", "/session/s1/timeouts");
   ASSERT_EQ(timeouts.size(), 2u);
   EXPECT_EQ(timeouts[0].body, R"({"script":60000,"pageLoad":60000,"implicit":0})");
-  EXPECT_EQ(timeouts[1].body, R"({"implicit":1800000})");
+  EXPECT_EQ(timeouts[1].body, R"({"implicit":30000})");  // 1800 s would stall every miss
 
   const std::string log = log_text();
   const std::string port = std::to_string(fake_.server.port());
@@ -174,6 +175,24 @@ TEST_F(FakeDriverSetup, DefaultsOpenTheSessionWithARetryAndTheLongImplicitWait) 
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   EXPECT_EQ(log.find("Attaching"), std::string::npos);
+}
+
+TEST_F(FakeDriverSetup, TheImplicitWaitIsTheRunsTimeoutUpToThirtySeconds) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, R"({"implicit":0})"},
+      {7, R"({"implicit":7000})"},
+      {30, R"({"implicit":30000})"},
+      {31, R"({"implicit":30000})"},
+      {std::numeric_limits<std::uint64_t>::max(), R"({"implicit":30000})"},
+  };
+  for (const auto& [seconds, body] : cases) {
+    SCOPED_TRACE(seconds);
+    BrowserSettings settings;
+    settings.timeout = seconds;
+    const std::string id = "run-" + std::to_string(seconds);
+    ASSERT_TRUE(get_or_create_driver(*executor_, id, settings, services_).ok());
+    EXPECT_EQ(fake_.requests_to("POST", "/session/s1/timeouts").back().body, body);
+  }
 }
 
 TEST_F(FakeDriverSetup, ALiveStoredSessionIsReusedAsItIs) {

@@ -157,11 +157,9 @@ TEST_F(RealBrowserTest, AbortEndsARequestTheDriverIsStillWaitingOn) {
   session_.reset();
 }
 
-TEST_F(RealBrowserTest, RequestLimitAlwaysOutlastsTheImplicitWait) {
+TEST_F(RealBrowserTest, RequestLimitStaysAtTwoMinutesWhateverTheImplicitWait) {
   EXPECT_EQ(session_->request_limit(), std::chrono::seconds(120));
   ASSERT_TRUE(session_->set_timeouts({std::nullopt, std::nullopt, 1800000}).ok());
-  EXPECT_EQ(session_->request_limit(), std::chrono::seconds(1830));
-  ASSERT_TRUE(session_->set_timeouts({std::nullopt, std::nullopt, 30000}).ok());
   EXPECT_EQ(session_->request_limit(), std::chrono::seconds(120));
 }
 
