@@ -1,6 +1,7 @@
 // gleanary-invoke: the application's start-up without a window, then one dispatch request
 // per input line (see script.h), answered and printed as OK/ERR/EVENT lines. Reads standard
-// input, or the file named by its one argument.
+// input, or the file named by its one argument. The ChromeDriver it started ends when it
+// does, at the end of its input or on SIGINT/SIGTERM.
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -9,10 +10,12 @@
 
 #include "app/dispatch.h"
 #include "app/startup_core.h"
+#include "chrome/driver_service.h"
 #include "invoke/console_app_handle.h"
 #include "invoke/invoker.h"
 #include "invoke/output.h"
 #include "invoke/script.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
   }
   std::istream& input = argc == 2 ? static_cast<std::istream&>(file) : std::cin;
 
+  // As the window's close does: the ChromeDriver this process started ends with it.
+  platform::end_on_termination_signal([] { chrome::kill_chromedriver(); });
   app::CoreServices core = app::start_core_or_exit();
   invoke::Output output;
   app::AppState state{core.executor, core.db, std::make_shared<invoke::ConsoleAppHandle>(output),
@@ -66,5 +71,6 @@ int main(int argc, char** argv) {
   bool all_read = run_script(input, invoker);
   invoker.wait_for_all();
   core.runtime->shutdown();
+  chrome::kill_chromedriver();
   return all_read ? 0 : kUsageStatus;
 }
