@@ -332,8 +332,23 @@ TEST_F(RunE2E, EndingARunRecordsItCancelledAndLeavesNoBrowser) {
   press_run();
   ASSERT_TRUE(driver_.wait_for("(window.__seen.cards['sleep-2'] || []).includes('running')", 90s)) << seen().dump();
 
+  // In the smallest window the running project's toolbar keeps every control in view and
+  // uncovered.
+  driver_.post("/window/rect", {{"width", 1024}, {"height", 640}});
+  ASSERT_TRUE(driver_.wait_for("innerWidth === 1024 && innerHeight === 640"));
+  EXPECT_EQ(driver_.run_sync(R"JS(
+    return [...document.querySelectorAll('[data-testid=canvas-toolbar] button')].filter((b) => {
+      const r = b.getBoundingClientRect();
+      const x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+      return r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight ||
+        !b.contains(document.elementFromPoint(x, y));
+    }).map((b) => b.getAttribute('aria-label') || b.textContent);)JS"),
+            json::Value::array());
+
   driver_.click(driver_.find("[data-testid=toolbar-end]"));
   ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=end-run-dialog]')"));
+  EXPECT_EQ(driver_.run_sync("return getComputedStyle(document.querySelector('[data-testid=end-run-dialog]')).animationName;"),
+            "dialog-in");
   EXPECT_NE(text_of("[data-testid=end-run-dialog]").find("End running project?"), std::string::npos);
   driver_.click(driver_.find("[data-testid=end-run-confirm]"));
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=run-status-line]')?.textContent === 'Run ended'"))
