@@ -115,6 +115,10 @@ GtkWidget* popup_anchor(const MenuCall& m) {
   return m.call.view ? GTK_WIDGET(m.call.view) : nullptr;
 }
 
+void detach_from(GtkWidget* anchor, gpointer menu) {
+  if (gtk_menu_get_attach_widget(GTK_MENU(menu)) == anchor) gtk_menu_detach(GTK_MENU(menu));
+}
+
 // At the pointer, or at `at` ({x, y} in the window's logical pixels).
 Result<json::Value> popup(const MenuCall& m) {
   TAKE_ARG(node, node_of(m));
@@ -125,6 +129,8 @@ Result<json::Value> popup(const MenuCall& m) {
   if (gtk_menu_get_attach_widget(menu) != anchor) {
     if (gtk_menu_get_attach_widget(menu) != nullptr) gtk_menu_detach(menu);
     gtk_menu_attach_to_widget(menu, anchor, nullptr);
+    // A menu the page still holds must not point at a closed window's view.
+    g_signal_connect_object(anchor, "destroy", G_CALLBACK(detach_from), menu, GConnectFlags{});
   }
   if (m.args.has("at")) {
     TAKE_ARG(at, m.args.value("at"));

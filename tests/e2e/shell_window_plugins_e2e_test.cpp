@@ -2,6 +2,7 @@
 // window through the bridge.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "e2e/page_fixture.h"
+#include "support/child_process.h"
 
 namespace gleanary::e2e {
 namespace {
@@ -202,6 +204,42 @@ TEST_F(WindowPluginsE2E, TrayIconsWithoutATrayHostAreKeptAndLoggedOnce) {
 
   native_ok("plugin:tray|remove_by_id", {{"id", first["id"]}});
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(WindowPluginsE2E, ChoosingAMenuItemSendsItsIdToThePage) {
+  if (!testing::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const Value listening = driver_.run_async(R"JS((async () => {
+    window.chosen = [];
+    await window.__GLEANARY_EVENT_PLUGIN_INTERNALS__.listen("menu-event", (e) => chosen.push(e.payload));
+    return true;
+  })())JS");
+  ASSERT_EQ(listening.value("ok", Value()), true) << listening;
+  const Value menu = native_ok("plugin:menu|new", Value::parse(R"({"kind": "Menu", "options": {
+    "items": [{"id": "first", "text": "First"}, {"id": "second", "text": "Second", "checked": false},
+              {"id": "off", "text": "Off", "enabled": false}]}})"));
+  ASSERT_TRUE(menu.is_object()) << menu;
+  native_ok("plugin:menu|popup", {{"rid", menu["rid"]}, {"at", {{"x", 100}, {"y", 100}}}});
+
+  // The open menu holds the keyboard: the second item, then the disabled one (skipped), then
+  // the first again after wrapping round.
+  auto keys = [this](std::vector<std::string> names) {
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "100"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    const testing::Finished done = testing::run_to_end(
+        {argv, testing::environment_with("DISPLAY=:" + driver_.display())},
+        std::chrono::seconds(10));
+    ASSERT_TRUE(done.started && !done.timed_out);
+  };
+  keys({"Down", "Down", "Return"});
+  ASSERT_TRUE(driver_.wait_for("window.chosen.length === 1")) << driver_.run_sync("return chosen;");
+  native_ok("plugin:menu|popup", {{"rid", menu["rid"]}, {"at", {{"x", 100}, {"y", 100}}}});
+  keys({"Down", "Return"});
+  ASSERT_TRUE(driver_.wait_for("window.chosen.length === 2")) << driver_.run_sync("return chosen;");
+  EXPECT_EQ(driver_.run_sync("return chosen;"), Value::array({"second", "first"}));
+
+  // The check item turned itself on when chosen.
+  const Value second = native_ok("plugin:menu|get", {{"rid", menu["rid"]}, {"id", "second"}});
+  EXPECT_EQ(native_ok("plugin:menu|is_checked", {{"rid", second["rid"]}}), true);
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ class WindowDriver {
   void press_keys(const std::vector<std::string>& down_then_up) const;
 
   const std::string& session() const { return session_; }
+  // The Xvfb display number the window is on, for tools that send input through X.
+  const std::string& display() const { return display_; }
 
  private:
   int port_ = 0;  // a free loopback port chosen at start, so parallel test runs never meet
