@@ -30,7 +30,7 @@ function children(pid) {
   return out;
 }
 
-function tree(pid) {
+export function tree(pid) {
   return [pid, ...children(pid).flatMap(tree)];
 }
 
@@ -45,14 +45,14 @@ function rollup(pid, field) {
   }
 }
 
-const pss = (pid) => rollup(pid, 'Pss');
+export const pss = (pid) => rollup(pid, 'Pss');
 const uss = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
-function commName(pid) {
+export function commName(pid) {
   try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
 }
 
-async function startXvfb() {
+export async function startXvfb() {
   if (!spawnSync('sh', ['-c', 'command -v Xvfb']).stdout.length) return null;
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
                      { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });

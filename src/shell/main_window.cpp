@@ -102,6 +102,11 @@ WebKitWebView* new_view(const WindowServices& services) {
                                             manager, "is-controlled-by-automation",
                                             services.automation ? TRUE : FALSE, nullptr));
   g_object_unref(manager);
+  // The page is flat: composited layers drawn through a software GL (machines without a GPU)
+  // cost several times the CPU and memory of painting, and a small animation repaints the
+  // whole window each frame.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return view;
 }
 

@@ -1,11 +1,16 @@
 // The canvas editor, the block catalogue, the configuration dialog and the compiler in the
 // real window.
+#include <unistd.h>
+
 #include <chrono>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "e2e/page_fixture.h"
+#include "support/browser_processes.h"
 #include "support/loopback_server.h"
+#include "support/png_image.h"
 
 namespace gleanary::e2e {
 namespace {
@@ -119,6 +124,43 @@ class CanvasE2E : public PageE2E {
     }
     return "<no alert>";
   }
+
+  // Stored blocks at the given layer positions, joined as asked, shown after a reload.
+  struct Wire {
+    std::string from, from_side, to, to_side;
+  };
+  void store_canvas(const std::string& project, const std::vector<std::tuple<std::string, int, int>>& blocks,
+                    const std::vector<Wire>& wires) {
+    json::Value block_rows = json::Value::array();
+    for (const auto& [id, x, y] : blocks) {
+      block_rows.push_back({{"id", id + "-db"}, {"project_id", project}, {"block_id", id}, {"block_type", "process"},
+                            {"title", id}, {"description", ""}, {"position_x", x}, {"position_y", y},
+                            {"config", R"({"url":"https://example.com"})"}, {"created_at", kStamp}, {"updated_at", kStamp}});
+    }
+    json::Value wire_rows = json::Value::array();
+    for (const auto& w : wires) {
+      wire_rows.push_back({{"id", "conn-" + w.from + "-" + w.to}, {"project_id", project}, {"from_block_id", w.from},
+                           {"from_connector_id", w.from_side}, {"to_block_id", w.to}, {"to_connector_id", w.to_side},
+                           {"created_at", kStamp}});
+    }
+    native_ok("save_project_canvas", {{"projectId", project}, {"blocks", block_rows}, {"connections", wire_rows}});
+    reload_page();
+    ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-edge-line]').length === " + std::to_string(wires.size())));
+  }
+
+  // A mouse drag on the window from one point to another, in window pixels.
+  void drag(int x, int y, int to_x, int to_y) {
+    json::Value steps = json::Value::array();
+    steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}});
+    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+    steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
+    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+    driver_.post("/actions",
+                 {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
+    driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  }
+
+  static constexpr const char* kStamp = "2025-01-01T00:00:00.000Z";
 
   json::Value stored_config(const std::string& project_id, const std::string& block) {
     const json::Value stored = details(project_id);
@@ -356,6 +398,77 @@ TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
   EXPECT_TRUE(zoom_reads("100%"));
   for (int i = 0; i < 12; ++i) driver_.press_keys({"\uE009", "-"});
   EXPECT_TRUE(zoom_reads("10%")) << text_of("[data-testid=zoom-percent]");
+}
+
+// Edges at one height, one above the other, and left of or above the layer's origin are all
+// on screen in their colour, read from a screenshot of the window.
+TEST_F(CanvasE2E, FlatVerticalAndNegativeEdgesAreDrawn) {
+  start_app();
+  const std::string project = open_new_project("Edges");
+  store_canvas(project, {{"navigate-1", -400, -200}, {"navigate-2", -100, -200}, {"navigate-3", 200, -150}, {"navigate-4", 200, 100}},
+               {{"navigate-1", "right", "navigate-2", "left"}, {"navigate-3", "bottom", "navigate-4", "top"}});
+  // Pan the part of the layer left of and above its origin into view.
+  const json::Value canvas = driver_.run_sync(
+      "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top)];");
+  const int left = canvas[0].get<int>(), top = canvas[1].get<int>();
+  drag(left + 300, top + 300, left + 700, top + 600);
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-block-id=\"navigate-1\"]').getBoundingClientRect().left > 0"));
+  driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+
+  // A quarter, half and three quarters along each line, in window pixels.
+  const json::Value lines = driver_.run_sync(R"JS(
+    return [...document.querySelectorAll('[data-edge-line]')].map((p) => {
+      const m = p.getScreenCTM(), n = p.getTotalLength();
+      return [0.25, 0.5, 0.75].map((f) => {
+        const q = p.getPointAtLength(n * f);
+        return [Math.round(q.x * m.a + q.y * m.c + m.e), Math.round(q.x * m.b + q.y * m.d + m.f)];
+      });
+    });)JS");
+  ASSERT_EQ(lines.size(), 2u) << lines.dump();
+  const auto shot = testing::decode_png(driver_.screenshot_png());
+  ASSERT_TRUE(shot.has_value());
+  // The edge blue "#4589ff", blended with the dark canvas where the line is thin.
+  auto blue_near = [&](int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const testing::Rgba c = shot->at(x + dx, y + dy);
+        if (c.b >= 120 && c.b - c.r >= 60 && c.b - c.g >= 30) return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const auto& point : lines[i]) {
+      EXPECT_TRUE(blue_near(point[0].get<int>(), point[1].get<int>())) << "edge " << i << " at " << point.dump();
+    }
+  }
+}
+
+// A loop's back edge keeps its dashes flowing, and that alone must cost the program little.
+TEST_F(CanvasE2E, LoopCanvasAtRestUsesLittleProcessor) {
+  start_app();
+  const std::string project = open_new_project("Loop at rest");
+  store_canvas(project, {{"navigate-1", 100, 100}, {"navigate-2", 400, 100}, {"navigate-3", 250, 300}},
+               {{"navigate-1", "right", "navigate-2", "left"},
+                {"navigate-2", "right", "navigate-3", "left"},
+                {"navigate-3", "right", "navigate-1", "left"}});
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-back-edge]')"));
+  EXPECT_NE(driver_.run_sync("return getComputedStyle(document.querySelector('[data-back-edge] [data-edge-line]')).animationName;"),
+            "none");
+  std::this_thread::sleep_for(3s);  // past the auto-save
+  const std::vector<pid_t> app = driver_.app_processes();
+  std::vector<long> before;
+  for (pid_t pid : app) before.push_back(testing::process_cpu_ticks(pid));
+  std::this_thread::sleep_for(5s);
+  long used = 0;
+  std::string parts;
+  for (std::size_t i = 0; i < app.size(); ++i) {
+    const long ticks = testing::process_cpu_ticks(app[i]) - before[i];
+    used += ticks;
+    parts += testing::process_cmdline(app[i]).substr(0, 60) + ": " + std::to_string(ticks) + " ticks\n";
+  }
+  // The goal is under 1 s (see `make bench`); the margin keeps a loaded machine from failing it.
+  EXPECT_LT(static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)), 1.5) << "CPU in 5 s at rest:\n" << parts;
 }
 
 TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {

@@ -61,6 +61,22 @@ std::optional<char> process_state(pid_t pid) {
   return text[close + 2];
 }
 
+long process_cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long sum = 0;
+  // utime and stime are the 12th and 13th fields after the command name.
+  for (int i = 0; i < 13 && fields >> field; ++i) {
+    if (i >= 11) sum += std::stol(field);
+  }
+  return sum;
+}
+
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
   for (const auto& [pid, ppid] : parent_map()) {

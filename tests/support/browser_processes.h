@@ -42,6 +42,8 @@ json::Value chromium_capabilities(const std::filesystem::path& profile,
 
 // `pid` and every process below it, deepest first.
 std::vector<pid_t> process_tree(pid_t pid);
+// User plus system CPU time of the process in clock ticks; 0 when it is gone.
+long process_cpu_ticks(pid_t pid);
 // The direct children of `parent`.
 std::vector<pid_t> children_of(pid_t parent);
 // The state letter of /proc/<pid>/stat ('Z' for a zombie); none when the process is gone.

@@ -1,5 +1,7 @@
 #include "support/window_driver.h"
 
+#include "common/base64.h"
+#include "support/browser_processes.h"
 #include "support/loopback_server.h"
 
 #include <curl/curl.h>
@@ -178,6 +180,32 @@ void WindowDriver::press_keys(const std::vector<std::string>& keys) const {
   }
   post("/actions", {{"actions", json::Value::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", actions}}})}});
   http("DELETE", "/session/" + session_ + "/actions", nullptr);
+}
+
+std::string WindowDriver::screenshot_png() const {
+  // The driver takes the picture after the view's next drawing update, and a page at rest
+  // painted without compositing sends none: a pixel in the corner changes for a few frames.
+  run_sync(R"JS(
+    const dot = document.createElement('div');
+    dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;z-index:2147483647;pointer-events:none';
+    document.body.appendChild(dot);
+    let n = 0;
+    const tick = () => {
+      dot.style.background = n % 2 ? '#000' : '#010101';
+      if (++n < 60) requestAnimationFrame(tick); else dot.remove();
+    };
+    requestAnimationFrame(tick);)JS");
+  const json::Value shot = get("/screenshot");
+  if (!shot.is_string()) return "";
+  return base64_decode(shot.get<std::string>()).value_or("");
+}
+
+std::vector<pid_t> WindowDriver::app_processes() const {
+  std::vector<pid_t> found;
+  for (pid_t pid : process_tree(driver_)) {
+    if (pid != driver_) found.push_back(pid);
+  }
+  return found;
 }
 
 }  // namespace gleanary::testing

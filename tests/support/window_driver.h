@@ -61,6 +61,11 @@ class WindowDriver {
   // Key presses sent to the focused element through the actions API ("\uE009" is Control).
   void press_keys(const std::vector<std::string>& down_then_up) const;
 
+  // The whole window as PNG bytes (element screenshots come back black); empty without one.
+  std::string screenshot_png() const;
+  // The program the driver started and every process below it, WebKit's own included.
+  std::vector<pid_t> app_processes() const;
+
   const std::string& session() const { return session_; }
   // The Xvfb display number the window is on, for tools that send input through X.
   const std::string& display() const { return display_; }

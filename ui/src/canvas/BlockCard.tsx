@@ -15,7 +15,8 @@ export interface BlockCardProps extends CanvasBlock {
   iterationCount: number;
   isLoopBlock: boolean;
   onDrag: (blockId: string, position: Point) => void;
-  dragScale?: number;
+  // The zoom, asked when the pointer moves, so a zoom step need not redraw every card.
+  dragScale?: () => number;
   onConnectorClick: (blockId: string, connectorId: string) => void;
   onConfigClick: (blockId: string) => void;
   onDelete: (blockId: string) => void;
@@ -61,7 +62,7 @@ function BlockCardView(props: BlockCardProps) {
   };
   const onPointerMove = (e: React.PointerEvent<HTMLDivElement>) => {
     if (!dragging) return;
-    const scale = props.dragScale || 1;
+    const scale = props.dragScale?.() || 1;
     const o = origin.current;
     props.onDrag(id, { x: o.bx + (e.clientX - o.px) / scale, y: o.by + (e.clientY - o.py) / scale });
   };
@@ -78,7 +79,7 @@ function BlockCardView(props: BlockCardProps) {
       className="absolute top-0 left-0 cursor-grab select-none"
       style={{
         width: 176,
-        transform: `translate3d(${position.x}px, ${position.y}px, 0)`,
+        transform: `translate(${position.x}px, ${position.y}px)`,
         backgroundColor: "#1e1e1e",
         border: `1px solid ${runStatus === "idle" && !configured ? "#f1c21b99" : "#3d3d3d"}`,
         boxShadow: ring,

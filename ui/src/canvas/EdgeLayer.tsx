@@ -1,5 +1,7 @@
+import { memo, useRef } from "react";
+import "./edges.css";
 import type { CanvasConnection, Point } from "../blocks/types";
-import { EDGE_COLORS, edgePath, edgeTone, edgeWidths, type EdgeTone } from "./edgePath";
+import { curveBounds, EDGE_COLORS, edgeCurve, edgePath, edgeTone, edgeWidths, type EdgeTone } from "./edgePath";
 
 export interface EdgeGeometry {
   from: Point;
@@ -12,24 +14,19 @@ export interface PendingLine {
   to: Point;
 }
 
+type Hover = (id: string | null) => void;
+type EdgeClick = (id: string, at: Point) => void;
+
 interface EdgeLayerProps {
   connections: readonly CanvasConnection[];
   geometry: ReadonlyMap<string, EdgeGeometry>;
   backEdges: ReadonlySet<string>;
   hoveredId: string | null;
-  onHover: (id: string | null) => void;
-  onEdgeClick: (id: string, at: Point) => void;
+  onHover: Hover;
+  onEdgeClick: EdgeClick;
   zoom: number;
   pending: PendingLine | null;
 }
-
-const GLOWS: { id: string; tone: EdgeTone; deviation: number }[] = [
-  { id: "glow-hover", tone: "hover", deviation: 2 },
-  { id: "glow-amber", tone: "amber", deviation: 1.5 },
-  { id: "glow-green", tone: "green", deviation: 1.5 },
-  { id: "glow-red", tone: "red", deviation: 1.5 },
-  { id: "glow-blue", tone: "blue", deviation: 1.5 },
-];
 
 const ARROWS: { id: string; tone: EdgeTone; w: number; h: number }[] = [
   { id: "arrowhead-hover", tone: "hover", w: 9, h: 7 },
@@ -40,21 +37,28 @@ const ARROWS: { id: string; tone: EdgeTone; w: number; h: number }[] = [
   { id: "arrowhead-dashed", tone: "blue", w: 8, h: 6 },
 ];
 
-const glowOf = (tone: EdgeTone) => GLOWS.find((g) => g.tone === tone)!.id;
 const arrowOf = (tone: EdgeTone) => ARROWS.find((a) => a.tone === tone)!.id;
 
-function Defs() {
+// How far, in screen pixels, the glow reaches past the halo on either side.
+const GLOW_SPREAD = 2;
+
+// The widths live in custom properties of the layer, so a zoom step restyles every edge
+// without React drawing each one again. The glow is a wider translucent stroke, not a blur
+// filter: filters cost a buffer per edge and vanish on straight edges.
+function widthVariables(zoom: number): React.CSSProperties {
+  const normal = edgeWidths(zoom, false);
+  const hovered = edgeWidths(zoom, true);
+  return {
+    "--edge-glow": `${normal.halo + (2 * GLOW_SPREAD) / zoom}px`,
+    "--edge-hit": `${normal.hit}px`,
+    "--edge-line": `${normal.line}px`,
+    "--edge-line-hover": `${hovered.line}px`,
+  } as React.CSSProperties;
+}
+
+function Markers() {
   return (
     <defs>
-      {GLOWS.map((g) => (
-        <filter key={g.id} id={g.id} x="-30%" y="-30%" width="160%" height="160%">
-          <feGaussianBlur in="SourceGraphic" stdDeviation={g.deviation} result="blur" />
-          <feMerge>
-            <feMergeNode in="blur" />
-            <feMergeNode in="SourceGraphic" />
-          </feMerge>
-        </filter>
-      ))}
       {ARROWS.map((a) => (
         <marker
           key={a.id}
@@ -70,95 +74,175 @@ function Defs() {
           <path d="M 0 0 L 10 5 L 0 10 z" fill={EDGE_COLORS[a.tone]} />
         </marker>
       ))}
-      <style>{"@keyframes edge-flow { from { stroke-dashoffset: 24; } to { stroke-dashoffset: 0; } }"}</style>
     </defs>
   );
 }
 
-export function EdgeLayer(props: EdgeLayerProps) {
-  const { zoom } = props;
+interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+interface EdgeProps {
+  id: string;
+  d: string;
+  // A back edge is drawn in an SVG of its own around it: its flowing dashes then repaint that
+  // box alone, not the whole layer.
+  box?: Box;
+  tone: EdgeTone;
+  back: boolean;
+  hovered: boolean;
+  onHover: Hover;
+  onEdgeClick: EdgeClick;
+}
+
+const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEdgeClick }: EdgeProps) {
+  // Colour and width ease only on edges the pointer has touched, so a zoom step starts no
+  // transition on the others.
+  const touched = useRef(false);
+  if (hovered) touched.current = true;
+  const color = EDGE_COLORS[tone];
+  const flow = back ? "edge-flow" : undefined;
+  const handlers = {
+    onMouseEnter: () => onHover(id),
+    onMouseLeave: () => onHover(null),
+    onMouseDown: (e: React.MouseEvent) => e.stopPropagation(),
+    onClick: (e: React.MouseEvent) => {
+      e.stopPropagation();
+      onEdgeClick(id, { x: e.clientX, y: e.clientY });
+    },
+  };
+  const paths = (
+    <g data-connection-id={id} data-back-edge={back || undefined}>
+      <path
+        className={flow}
+        d={d}
+        fill="none"
+        stroke={color}
+        strokeLinecap="round"
+        strokeOpacity={hovered ? 0.3 : back ? 0.18 : 0.12}
+        style={{ pointerEvents: "none", strokeWidth: "var(--edge-glow)" }}
+      />
+      <path
+        data-canvas-item
+        d={d}
+        fill="none"
+        stroke="transparent"
+        visibility="hidden"
+        style={{ pointerEvents: "stroke", cursor: "pointer", strokeWidth: "var(--edge-hit)" }}
+        {...handlers}
+      />
+      <path
+        data-canvas-item
+        data-edge-line
+        className={flow}
+        d={d}
+        fill="none"
+        stroke={color}
+        markerEnd={`url(#${arrowOf(tone)})`}
+        style={{
+          pointerEvents: "stroke",
+          strokeWidth: hovered ? "var(--edge-line-hover)" : "var(--edge-line)",
+          transition: touched.current ? "stroke 0.2s, stroke-width 0.2s" : undefined,
+        }}
+        {...handlers}
+      />
+    </g>
+  );
+  if (!box) return paths;
   return (
     <svg
-      className="pointer-events-none absolute top-0 left-0 overflow-hidden"
-      style={{ width: "100%", height: "100%", minWidth: 10000, minHeight: 10000 }}
+      className="pointer-events-none absolute overflow-visible"
+      style={{ left: box.left, top: box.top, width: box.width, height: box.height }}
+      viewBox={`${box.left} ${box.top} ${box.width} ${box.height}`}
     >
-      <Defs />
+      {paths}
+    </svg>
+  );
+});
+
+interface EdgesProps {
+  zoom: number;
+  connections: readonly CanvasConnection[];
+  geometry: ReadonlyMap<string, EdgeGeometry>;
+  backEdges: ReadonlySet<string>;
+  hoveredId: string | null;
+  onHover: Hover;
+  onEdgeClick: EdgeClick;
+}
+
+// Room around a back edge's curve for its glow, hit stroke and arrowhead, in layer units.
+const boxMargin = (zoom: number) => 40 / zoom + 10;
+
+function boxAround(from: Point, to: Point, fromSide: string, toSide: string, zoom: number): Box {
+  const b = curveBounds(edgeCurve(from, to, fromSide, toSide));
+  const m = boxMargin(zoom);
+  return { left: b.left - m, top: b.top - m, width: b.right - b.left + 2 * m, height: b.bottom - b.top + 2 * m };
+}
+
+// Plain edges share the layer's SVG; back edges (`back`) each get their own.
+const Edges = memo(function Edges({ back: wantBack, ...props }: EdgesProps & { back: boolean }) {
+  return (
+    <>
       {props.connections.map((c) => {
         const g = props.geometry.get(c.id);
         if (!g) return null;
-        const hovered = props.hoveredId === c.id;
         const back = props.backEdges.has(c.id);
-        const tone = edgeTone(hovered, back, c.fromConnectorId);
-        const color = EDGE_COLORS[tone];
-        const w = edgeWidths(zoom, hovered);
-        const d = edgePath(g.from, g.to, c.fromConnectorId, c.toConnectorId);
-        const dash = back ? { strokeDasharray: "8 4", animation: "edge-flow 0.7s linear infinite" } : {};
-        const handlers = {
-          onMouseEnter: () => props.onHover(c.id),
-          onMouseLeave: () => props.onHover(null),
-          onMouseDown: (e: React.MouseEvent) => e.stopPropagation(),
-          onClick: (e: React.MouseEvent) => {
-            e.stopPropagation();
-            props.onEdgeClick(c.id, { x: e.clientX, y: e.clientY });
-          },
-        };
+        if (back !== wantBack) return null;
+        const hovered = props.hoveredId === c.id;
         return (
-          <g key={c.id} data-connection-id={c.id} data-back-edge={back || undefined}>
-            <path
-              d={d}
-              fill="none"
-              stroke={color}
-              strokeWidth={w.halo}
-              opacity={hovered ? 0.3 : back ? 0.18 : 0.12}
-              filter={`url(#${glowOf(tone)})`}
-              style={{ pointerEvents: "none", ...dash }}
-            />
-            <path
-              data-canvas-item
-              d={d}
-              fill="none"
-              stroke="transparent"
-              strokeWidth={w.hit}
-              style={{ pointerEvents: "stroke", cursor: "pointer" }}
-              {...handlers}
-            />
-            <path
-              data-canvas-item
-              data-edge-line
-              d={d}
-              fill="none"
-              stroke={color}
-              strokeWidth={w.line}
-              markerEnd={`url(#${arrowOf(tone)})`}
-              filter={`url(#${glowOf(tone)})`}
-              style={{ pointerEvents: "stroke", transition: "stroke 0.2s, stroke-width 0.2s", ...dash }}
-              {...handlers}
-            />
-          </g>
+          <Edge
+            key={c.id}
+            id={c.id}
+            d={edgePath(g.from, g.to, c.fromConnectorId, c.toConnectorId)}
+            box={back ? boxAround(g.from, g.to, c.fromConnectorId, c.toConnectorId, props.zoom) : undefined}
+            tone={edgeTone(hovered, back, c.fromConnectorId)}
+            back={back}
+            hovered={hovered}
+            onHover={props.onHover}
+            onEdgeClick={props.onEdgeClick}
+          />
         );
       })}
-      {props.pending && (
-        <g style={{ pointerEvents: "none" }}>
-          <path
-            d={edgePath(props.pending.from, props.pending.to, props.pending.fromSide, "left")}
-            fill="none"
-            stroke="#4589ff"
-            strokeWidth={Math.max(2, 3 / zoom)}
-            opacity={0.1}
-            filter="url(#glow-blue)"
-          />
-          <path
-            data-pending-line
-            d={edgePath(props.pending.from, props.pending.to, props.pending.fromSide, "left")}
-            fill="none"
-            stroke="#4589ff"
-            strokeWidth={Math.max(1, 1.5 / zoom)}
-            strokeDasharray="6,4"
-            markerEnd="url(#arrowhead-dashed)"
-            filter="url(#glow-blue)"
-          />
-        </g>
-      )}
-    </svg>
+    </>
   );
-}
+});
+
+// Edges reach past the layer's origin (blocks left of or above it), so nothing is clipped.
+export const EdgeLayer = memo(function EdgeLayer({ pending, ...edges }: EdgeLayerProps) {
+  return (
+    <div className="pointer-events-none absolute top-0 left-0 h-full w-full" style={widthVariables(edges.zoom)}>
+      <svg
+        className="pointer-events-none absolute top-0 left-0 overflow-visible"
+        style={{ width: "100%", height: "100%", minWidth: 10000, minHeight: 10000 }}
+      >
+        <Markers />
+        <Edges {...edges} back={false} />
+        {pending && (
+          <g style={{ pointerEvents: "none" }}>
+            <path
+              d={edgePath(pending.from, pending.to, pending.fromSide, "left")}
+              fill="none"
+              stroke="#4589ff"
+              strokeLinecap="round"
+              strokeOpacity={0.1}
+              style={{ strokeWidth: "var(--edge-glow)" }}
+            />
+            <path
+              data-pending-line
+              d={edgePath(pending.from, pending.to, pending.fromSide, "left")}
+              fill="none"
+              stroke="#4589ff"
+              strokeDasharray="6,4"
+              markerEnd="url(#arrowhead-dashed)"
+              style={{ strokeWidth: "var(--edge-line)" }}
+            />
+          </g>
+        )}
+      </svg>
+      <Edges {...edges} back />
+    </div>
+  );
+});

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Info } from "lucide-react";
 import { BlockPalette } from "../blocks/BlockPalette";
 import { blockKindOf } from "../blocks/kinds";
@@ -10,7 +10,7 @@ import type { CompiledCommand } from "../compiler/types";
 import { BlockCard, type RunStatus } from "./BlockCard";
 import { ConnectionMenu } from "./ConnectionMenu";
 import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
-import { getConnectorPosition } from "./connectorPosition";
+import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorPosition";
 import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
@@ -42,6 +42,8 @@ interface Connecting {
 
 const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
 
+const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
+
 function isTextEntry(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 }
@@ -61,40 +63,77 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   const [panOrigin, setPanOrigin] = useState<Point | null>(null);
   const [preview, setPreview] = useState<CompiledCommand[] | null>(null);
   const [availableCommands, setAvailableCommands] = useState<string[]>([]);
-  const [geometry, setGeometry] = useState<Map<string, EdgeGeometry>>(new Map());
-  const [pendingFrom, setPendingFrom] = useState<Point | null>(null);
+  const [cardSizes, setCardSizes] = useState<ReadonlyMap<string, CardSize>>(new Map());
 
   const canvasRef = useRef<HTMLDivElement>(null);
+  const layerRef = useRef<HTMLDivElement>(null);
   const cardEls = useRef(new Map<string, HTMLDivElement>());
   const refCallbacks = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
-  const latest = useRef({ blocks, connections, view, connecting });
-  latest.current = { blocks, connections, view, connecting };
+  const latest = useRef({ blocks, connections, connecting });
+  latest.current = { blocks, connections, connecting };
+  // The view as shown: a pan moves the layer directly and reaches `view` when it ends.
+  const liveView = useRef(view);
 
-  const cardRef = useCallback((id: string) => {
-    let cb = refCallbacks.current.get(id);
-    if (!cb) {
-      cb = (el) => {
-        if (el) cardEls.current.set(id, el);
-      };
-      refCallbacks.current.set(id, cb);
-    }
-    return cb;
+  const showView = useCallback((v: View) => {
+    liveView.current = v;
+    setView(v);
   }, []);
 
+  // Card sizes come from the layout as it settles, never from reads that force it.
+  const sizeObserver = useRef<ResizeObserver | null>(null);
+  const observeSizes = useCallback(() => {
+    sizeObserver.current ??= new ResizeObserver((entries) =>
+      setCardSizes((sizes) => {
+        let next: Map<string, CardSize> | null = null;
+        for (const entry of entries) {
+          const el = entry.target as HTMLElement;
+          const id = el.dataset.blockId;
+          if (!id) continue;
+          const box = entry.borderBoxSize?.[0];
+          const size = box ? { width: box.inlineSize, height: box.blockSize } : { width: el.offsetWidth, height: el.offsetHeight };
+          const old = sizes.get(id);
+          if (old && old.width === size.width && old.height === size.height) continue;
+          next ??= new Map(sizes);
+          next.set(id, size);
+        }
+        return next ?? sizes;
+      }),
+    );
+    return sizeObserver.current;
+  }, []);
+  useEffect(() => () => sizeObserver.current?.disconnect(), []);
+
+  const cardRef = useCallback(
+    (id: string) => {
+      let cb = refCallbacks.current.get(id);
+      if (!cb) {
+        cb = (el) => {
+          const previous = cardEls.current.get(id);
+          if (previous && previous !== el) observeSizes().unobserve(previous);
+          if (el) {
+            cardEls.current.set(id, el);
+            observeSizes().observe(el);
+          }
+        };
+        refCallbacks.current.set(id, cb);
+      }
+      return cb;
+    },
+    [observeSizes],
+  );
+
   const dropRefs = useCallback((ids?: string[]) => {
-    if (!ids) {
-      cardEls.current.clear();
-      refCallbacks.current.clear();
-      return;
-    }
-    for (const id of ids) {
+    for (const id of ids ?? [...cardEls.current.keys()]) {
+      const el = cardEls.current.get(id);
+      if (el) sizeObserver.current?.unobserve(el);
       cardEls.current.delete(id);
       refCallbacks.current.delete(id);
     }
+    if (!ids) refCallbacks.current.clear();
   }, []);
 
   const anchorOf = useCallback(
-    (blockId: string, connectorId: string, v: View = latest.current.view) =>
+    (blockId: string, connectorId: string, v: View = liveView.current) =>
       getConnectorPosition(canvasRef.current, cardEls.current.get(blockId), blockId, connectorId, v),
     [],
   );
@@ -112,18 +151,27 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
 
   const { backEdges, loopBlocks } = useMemo(() => loopMarks(blocks, connections), [blocks, connections]);
 
-  // Anchors come from the drawn cards, so they are measured after every commit that may move them.
-  useLayoutEffect(() => {
+  // Anchors follow the blocks' positions and their cards' sizes; an edge waits for both its
+  // cards to be drawn, and a pan changes none of them.
+  const positions = useMemo(() => new Map(blocks.map((b) => [b.id, b.position])), [blocks]);
+  const anchorAt = useCallback(
+    (blockId: string, connectorId: string) => {
+      const position = positions.get(blockId);
+      const size = cardSizes.get(blockId);
+      return position && size ? anchorInLayer(position, size, connectorId, view.zoom) : undefined;
+    },
+    [positions, cardSizes, view.zoom],
+  );
+  const geometry = useMemo(() => {
     const next = new Map<string, EdgeGeometry>();
     for (const c of connections) {
-      if (!cardEls.current.get(c.fromBlockId)?.isConnected || !cardEls.current.get(c.toBlockId)?.isConnected) continue;
-      const from = anchorOf(c.fromBlockId, c.fromConnectorId, view);
-      const to = anchorOf(c.toBlockId, c.toConnectorId, view);
+      const from = anchorAt(c.fromBlockId, c.fromConnectorId);
+      const to = from && anchorAt(c.toBlockId, c.toConnectorId);
       if (from && to) next.set(c.id, { from, to });
     }
-    setGeometry(next);
-    setPendingFrom(connecting ? anchorOf(connecting.start.blockId, connecting.start.connectorId, view) ?? null : null);
-  }, [blocks, connections, view, connecting?.start.blockId, connecting?.start.connectorId, anchorOf]);
+    return next;
+  }, [connections, anchorAt]);
+  const pendingFrom = connecting ? anchorAt(connecting.start.blockId, connecting.start.connectorId) : undefined;
 
   // Block moves: the latest request wins, applied at most once per animation frame.
   const moveRequest = useRef<{ id: string; position: Point } | null>(null);
@@ -157,7 +205,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         console.error("addBlock: Canvas wrapper ref not found");
         return;
       }
-      const position = newBlockPosition(latest.current.view, canvas.clientWidth, canvas.clientHeight);
+      const position = newBlockPosition(liveView.current, canvas.clientWidth, canvas.clientHeight);
       const block: CanvasBlock = {
         id: `${kind}-${Date.now()}`,
         type: entry.type,
@@ -238,20 +286,24 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     [setConnections],
   );
 
-  const zoomAt = useCallback((step: number, point?: Point) => {
-    const canvas = canvasRef.current;
-    const rect = canvas?.getBoundingClientRect();
-    setView((v) => zoomBy(v, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
-  }, []);
-  const resetView = useCallback(() => setView(START_VIEW), []);
+  const zoomAt = useCallback(
+    (step: number, point?: Point) => {
+      const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
+      showView(zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
+    },
+    [showView],
+  );
+  const resetView = useCallback(() => showView(START_VIEW), [showView]);
+  const dragScale = useCallback(() => liveView.current.zoom, []);
+  const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
 
   const clearCanvas = useCallback(() => {
     setBlocks([]);
     setConnections([]);
-    setView(START_VIEW);
+    showView(START_VIEW);
     setConnecting(null);
     dropRefs();
-  }, [setBlocks, setConnections, dropRefs]);
+  }, [setBlocks, setConnections, showView, dropRefs]);
 
   const previewCommands = useCallback(async () => {
     try {
@@ -298,11 +350,14 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       setConnecting(null);
       return;
     }
-    setPanOrigin({ x: e.clientX - view.pan.x, y: e.clientY - view.pan.y });
+    const pan = liveView.current.pan;
+    setPanOrigin({ x: e.clientX - pan.x, y: e.clientY - pan.y });
   };
+  // A pan moves only the layer's transform; React hears of it when the pan ends.
   const onCanvasMouseMove = (e: React.MouseEvent) => {
     if (panOrigin) {
-      setView((v) => ({ ...v, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } }));
+      liveView.current = { ...liveView.current, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } };
+      if (layerRef.current) layerRef.current.style.transform = layerTransform(liveView.current);
     }
     if (connecting && canvasRef.current) {
       const rect = canvasRef.current.getBoundingClientRect();
@@ -310,7 +365,11 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       setConnecting((c) => (c ? { ...c, end } : c));
     }
   };
-  const stopPanning = () => setPanOrigin(null);
+  const stopPanning = () => {
+    if (!panOrigin) return;
+    setPanOrigin(null);
+    setView(liveView.current);
+  };
 
   const configBlock = configBlockId ? blocks.find((b) => b.id === configBlockId) : undefined;
   const run = props.onRun ? () => props.onRun!(latest.current.blocks, latest.current.connections) : undefined;
@@ -343,11 +402,9 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
           onMouseLeave={stopPanning}
         >
           <div
+            ref={layerRef}
             className="absolute top-0 left-0 h-full w-full"
-            style={{
-              transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.zoom})`,
-              transformOrigin: "0 0",
-            }}
+            style={{ transform: layerTransform(view), transformOrigin: "0 0" }}
           >
             <EdgeLayer
               connections={connections}
@@ -355,7 +412,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
               backEdges={backEdges}
               hoveredId={hoveredEdge}
               onHover={setHoveredEdge}
-              onEdgeClick={(id, at) => setMenu({ connectionId: id, position: at })}
+              onEdgeClick={openEdgeMenu}
               zoom={view.zoom}
               pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
             />
@@ -372,7 +429,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
                 iterationCount={props.blockIterations?.[b.id] ?? 0}
                 isLoopBlock={loopBlocks.has(b.id)}
                 onDrag={moveBlock}
-                dragScale={view.zoom}
+                dragScale={dragScale}
                 onConnectorClick={handleConnectorClick}
                 onConfigClick={openBlockConfig}
                 onDelete={deleteBlock}

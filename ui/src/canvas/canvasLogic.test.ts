@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { block, connection } from "../testing/canvasFixtures";
 import { connectionExists, judgeSecondClick, newConnection } from "./connecting";
+import { anchorInLayer, anchorOnRect } from "./connectorPosition";
 import { edgePath, edgeTone, edgeWidths } from "./edgePath";
 import { isBlockConfigured } from "./isBlockConfigured";
 import { loopMarks } from "./loops";
@@ -61,6 +62,30 @@ describe("isBlockConfigured", () => {
 });
 
 const conn = connection;
+
+// The anchor from a block's position and size is the one measured on its drawn card, whatever
+// the view: a card of 176 by 72 at (-40.5, 20) seen through pan and zoom.
+describe("anchors", () => {
+  const position = { x: -40.5, y: 20 };
+  const size = { width: 176, height: 72 };
+  const canvas = { left: 250, top: 90 };
+  it.each([
+    ["left", 1, { x: 0, y: 0 }],
+    ["right", 0.5, { x: 300, y: -120 }],
+    ["true", 2, { x: -75, y: 40 }],
+    ["false", 0.3, { x: 0, y: 0 }],
+    ["top", 1.7, { x: 12, y: 0 }],
+    ["bottom", 5, { x: -3, y: 7 }],
+  ])("%s at zoom %d", (connectorId, zoom, pan) => {
+    const left = canvas.left + pan.x + position.x * zoom;
+    const top = canvas.top + pan.y + position.y * zoom;
+    const rect = { left, top, right: left + size.width * zoom, bottom: top + size.height * zoom, width: size.width * zoom, height: size.height * zoom };
+    const measured = anchorOnRect(rect, canvas, connectorId, { zoom, pan })!;
+    const computed = anchorInLayer(position, size, connectorId, zoom)!;
+    expect(computed.x).toBeCloseTo(measured.x, 9);
+    expect(computed.y).toBeCloseTo(measured.y, 9);
+  });
+});
 
 describe("loop marks", () => {
   it("marks both ends of a back edge and multi-input blocks with more than one entry", () => {

@@ -43,6 +43,36 @@ export function anchorOnRect(card: Rect, canvas: Pick<Rect, "left" | "top">, con
   return { x: (p.x - canvas.left - view.pan.x) / view.zoom, y: (p.y - canvas.top - view.pan.y) / view.zoom };
 }
 
+export interface CardSize {
+  width: number;
+  height: number;
+}
+
+// The same anchor from the card's layer position and unscaled size: no layout is read, so
+// every edge can be placed without measuring the drawn cards again.
+export function anchorInLayer(position: Point, size: CardSize, connectorId: string, zoom: number): Point | undefined {
+  const out = OUTSET / zoom;
+  const { x, y } = position;
+  const { width: w, height: h } = size;
+  switch (connectorId) {
+    case "top":
+      return { x: x + w / 2, y: y - out };
+    case "bottom":
+      return { x: x + w / 2, y: y + h + out };
+    case "left":
+      return { x: x - out, y: y + h / 2 };
+    case "right":
+      return { x: x + w + out, y: y + h / 2 };
+    case "true":
+      return { x: x + w + out, y: y + h / 4 };
+    case "false":
+      return { x: x + w + out, y: y + (h * 3) / 4 };
+    default:
+      console.error(`Unknown connector id: ${connectorId}`);
+      return undefined;
+  }
+}
+
 export function getConnectorPosition(
   canvasEl: HTMLElement | null,
   cardEl: HTMLElement | null | undefined,

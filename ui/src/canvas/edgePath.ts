@@ -1,7 +1,27 @@
 import type { Point } from "../blocks/types";
 
+export interface EdgeCurve {
+  from: Point;
+  c1: Point;
+  c2: Point;
+  to: Point;
+}
+
 // A cubic curve whose handles leave and enter along the connectors' sides.
 export function edgePath(from: Point, to: Point, fromSide: string, toSide: string): string {
+  const { c1, c2 } = edgeCurve(from, to, fromSide, toSide);
+  const n = (v: number) => String(v);
+  return `M ${n(from.x)} ${n(from.y)} C ${n(c1.x)} ${n(c1.y)}, ${n(c2.x)} ${n(c2.y)}, ${n(to.x)} ${n(to.y)}`;
+}
+
+// The box holding the curve: a cubic lies inside the hull of its four points.
+export function curveBounds({ from, c1, c2, to }: EdgeCurve) {
+  const xs = [from.x, c1.x, c2.x, to.x];
+  const ys = [from.y, c1.y, c2.y, to.y];
+  return { left: Math.min(...xs), top: Math.min(...ys), right: Math.max(...xs), bottom: Math.max(...ys) };
+}
+
+export function edgeCurve(from: Point, to: Point, fromSide: string, toSide: string): EdgeCurve {
   const dx = to.x - from.x;
   const dy = to.y - from.y;
   const h = Math.min(Math.max(0.3 * Math.sqrt(dx * dx + dy * dy), 30), 150);
@@ -25,8 +45,7 @@ export function edgePath(from: Point, to: Point, fromSide: string, toSide: strin
   else if (toSide === "left" && c2.x === to.x) c2.x -= h;
   else if (toSide === "right" && c2.x === to.x) c2.x += h;
 
-  const n = (v: number) => String(v);
-  return `M ${n(from.x)} ${n(from.y)} C ${n(c1.x)} ${n(c1.y)}, ${n(c2.x)} ${n(c2.y)}, ${n(to.x)} ${n(to.y)}`;
+  return { from, c1, c2, to };
 }
 
 // Stroke widths follow the zoom inversely so lines stay visible and clickable at every zoom.

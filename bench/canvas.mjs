@@ -1,0 +1,324 @@
+// The canvas at scale in the real window, driven through WebKitWebDriver as the E2E tests do:
+// canvases of 50, 200 and 500 blocks (1.2 connections per block) stored with
+// `save_project_canvas`, then opened from the sidebar, panned, zoomed, edited and saved.
+// Frame times are the intervals between animation frames while one input event is sent per
+// frame. A last row gives the CPU the app's processes use in 5 s with a loop canvas at rest.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+import { tempHome } from './executor.mjs';
+import { pss, startXvfb, tree, commName } from './window.mjs';
+
+const SIZES = (process.env.GLEANARY_BENCH_CANVAS_SIZES ?? '50,200,500').split(',').map(Number);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// The machine's Chromium and chromedriver recorded as the installed driver, so the start-up
+// gate lets the app through without a download.
+function recordDriver(env) {
+  const chrome = ['/usr/bin/chromium', '/usr/bin/google-chrome'].find((p) => fs.existsSync(p));
+  if (!chrome || !fs.existsSync('/usr/bin/chromedriver')) return false;
+  const text = spawnSync(chrome, ['--product-version'], { encoding: 'utf8' }).stdout.trim();
+  const dir = path.join(env.XDG_DATA_HOME, 'com.gleanary.app/chromedriver');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'installation.json'), JSON.stringify({
+    chrome_version: text, chromedriver_version: text, chromedriver_path: '/usr/bin/chromedriver',
+    installed_at: '2025-01-01T00:00:00Z',
+  }));
+  return true;
+}
+
+class Driver {
+  constructor(port) { this.base = `http://127.0.0.1:${port}`; }
+
+  async http(method, what, body, seconds = 60) {
+    const res = await fetch(this.base + what, {
+      method, headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(seconds * 1000),
+    });
+    return (await res.json()).value;
+  }
+
+  async open(exe) {
+    const caps = { capabilities: { alwaysMatch: { browserName: 'Gleanary',
+      'webkitgtk:browserOptions': { binary: exe, args: ['--automation'] } } } };
+    this.session = (await this.http('POST', '/session', caps)).sessionId;
+    await this.http('POST', `/session/${this.session}/timeouts`, { script: 300000 });
+  }
+
+  async close() {
+    if (this.session) await this.http('DELETE', `/session/${this.session}`, undefined, 20).catch(() => {});
+    this.session = null;
+  }
+
+  sync(script, args = []) { return this.http('POST', `/session/${this.session}/execute/sync`, { script, args }); }
+
+  // The expression's value, awaited in the page.
+  async page(expression, seconds = 120) {
+    const script = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(() => ${expression}).then((v) => done({ ok: v ?? null }), (e) => done({ err: String(e) }));`;
+    const v = await this.http('POST', `/session/${this.session}/execute/async`, { script, args: [] }, seconds);
+    if (!v || v.err !== undefined || v.ok === undefined) throw new Error(`page: ${v?.err ?? JSON.stringify(v)}`);
+    return v.ok;
+  }
+
+  async waitFor(expression, seconds = 30) {
+    const end = Date.now() + seconds * 1000;
+    while (Date.now() < end) {
+      if (await this.sync(`try { return !!(${expression}); } catch (e) { return false; }`)) return true;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${expression}`);
+  }
+
+  native(command, args) { return this.page(`window.__GLEANARY_INTERNALS__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`); }
+
+  actions(list) { return this.http('POST', `/session/${this.session}/actions`, { actions: list }); }
+}
+
+const STAMP = '2025-01-01T00:00:00.000Z';
+
+const blockRow = (projectId, i, x, y) => ({ id: `navigate-${1000 + i}-db`, project_id: projectId,
+  block_id: `navigate-${1000 + i}`, block_type: 'process', title: `Step ${i}`, description: 'Go to a URL',
+  position_x: x, position_y: y, config: JSON.stringify({ url: `https://example.com/${i}` }),
+  created_at: STAMP, updated_at: STAMP });
+
+// Blocks in rows of 20; each joins the next (flat edges within a row) and every fifth the
+// block below it, so there are 1.2 connections per block and no loop. The loop canvas is
+// three blocks joined in a ring.
+function canvasRows(projectId, n, loop) {
+  const blocks = [];
+  if (loop) blocks.push(blockRow(projectId, 0, 100, 100), blockRow(projectId, 1, 400, 100), blockRow(projectId, 2, 250, 300));
+  for (let i = 0; i < n && !loop; i++) blocks.push(blockRow(projectId, i, (i % 20) * 240 - 300, Math.floor(i / 20) * 140 - 100));
+  const connections = [];
+  const join = (a, b) => connections.push({ id: `conn-${projectId}-${a}-${b}`, project_id: projectId,
+    from_block_id: `navigate-${1000 + a}`, from_connector_id: 'right', to_block_id: `navigate-${1000 + b}`,
+    to_connector_id: 'left', created_at: STAMP });
+  for (let i = 0; i + 1 < blocks.length; i++) join(i, i + 1);
+  for (let i = 0; i + 20 < n && connections.length < Math.round(n * 1.2); i += 5) join(i, i + 20);
+  for (let i = 1; i + 20 < n && connections.length < Math.round(n * 1.2); i += 5) join(i, i + 20);
+  if (loop) join(blocks.length - 1, 0);
+  return { blocks, connections };
+}
+
+async function storeProject(wd, name, n, loop) {
+  const project = await wd.native('create_project', { request: { name, color: 'bg-[#4589ff]', workspace_id: null } });
+  const rows = canvasRows(project.id, n, loop);
+  await wd.native('save_project_canvas', { projectId: project.id, ...rows });
+  return { id: project.id, connections: rows.connections.length };
+}
+
+// Clicks the project's sidebar entry and times it until every card and edge is drawn and
+// one frame has been painted after that.
+const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
+  const entry = [...document.querySelectorAll('[data-testid=project-entry] button')]
+    .find((b) => b.textContent.includes(${JSON.stringify(name)}));
+  if (!entry) throw new Error('no sidebar entry for ${name}; the sidebar reads: ' + document.querySelector('[data-testid=projects-group]')?.innerText);
+  const t0 = performance.now();
+  entry.click();
+  const check = () => {
+    if (document.querySelectorAll('[data-block-id]').length === ${blocks}
+        && document.querySelectorAll('[data-edge-line]').length === ${edges}) {
+      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0)));
+    } else requestAnimationFrame(check);
+  };
+  check();
+})`;
+
+// One event per animation frame; the intervals between frames are returned.
+const FRAMES = (kind, count) => `new Promise((resolve) => {
+  const canvas = document.querySelector('[data-testid=canvas-area]');
+  const r = canvas.getBoundingClientRect();
+  const x = r.left + r.width / 2, y = r.top + r.height / 2;
+  const at = (dx) => ({ bubbles: true, cancelable: true, clientX: x + dx, clientY: y, button: 0, buttons: 1 });
+  if (${JSON.stringify(kind)} === 'pan') canvas.dispatchEvent(new MouseEvent('mousedown', at(0)));
+  const times = [];
+  let i = 0;
+  const frame = (t) => {
+    times.push(t);
+    if (i === ${count}) {
+      if (${JSON.stringify(kind)} === 'pan') canvas.dispatchEvent(new MouseEvent('mouseup', at(0)));
+      resolve(times.slice(1).map((t, k) => t - times[k]));
+      return;
+    }
+    if (${JSON.stringify(kind)} === 'pan') {
+      canvas.dispatchEvent(new MouseEvent('mousemove', at(((i % 40) < 20 ? i % 40 : 40 - (i % 40)) * 8)));
+    } else {
+      // Out for eight steps, then back in, twice over.
+      canvas.dispatchEvent(new WheelEvent('wheel', { ...at(0), deltaY: (i % 16) < 8 ? 100 : -100 }));
+    }
+    i++;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+})`;
+
+// Time from a click on Save to the page's report of the stored canvas.
+const SAVE = `new Promise((resolve, reject) => {
+  const log = console.log;
+  let t0 = 0;
+  console.log = (...args) => {
+    if (args[0] === '✅ Canvas manually saved') {
+      console.log = log;
+      resolve(performance.now() - t0);
+    }
+    return log.apply(console, args);
+  };
+  const save = [...document.querySelectorAll('[data-testid=canvas-toolbar] button')].find((b) => b.textContent.trim() === 'Save');
+  setTimeout(() => { console.log = log; reject('no save reported'); }, 10000);
+  t0 = performance.now();
+  save.click();
+})`;
+
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+
+async function dragFirstCard(wd) {
+  const card = await wd.sync(`const r = document.querySelector('[data-block-id]').getBoundingClientRect();
+    return { x: Math.round(r.left + 60), y: Math.round(r.top + 30) };`);
+  await wd.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+    { type: 'pointerMove', x: card.x, y: card.y, duration: 0 },
+    { type: 'pointerDown', button: 0 },
+    { type: 'pointerMove', x: card.x + 30, y: card.y + 20, duration: 100 },
+    { type: 'pointerUp', button: 0 },
+  ] }]);
+  await wd.http('DELETE', `/session/${wd.session}/actions`);
+}
+
+function appPids(driverPid) {
+  return tree(driverPid).filter((p) => p !== driverPid);
+}
+
+function processesWithHome(home) {
+  const found = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) found.push(Number(name));
+    } catch { /* gone or not ours */ }
+  }
+  return found.filter((p) => p !== process.pid);
+}
+
+function cpuTicks(pids) {
+  let sum = 0;
+  for (const pid of pids) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      sum += Number(f[11]) + Number(f[12]);  // utime, stime
+    } catch { /* gone */ }
+  }
+  return sum;
+}
+
+const CLOCK_TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
+
+async function withApp(exe, driver, wd, body) {
+  await wd.open(exe);
+  try {
+    await wd.waitFor("document.querySelector('[data-testid=header-title]')");
+    return await body();
+  } finally {
+    await wd.close();
+  }
+}
+
+async function reloadWithActive(wd, id) {
+  await wd.sync(`localStorage.setItem('activeProjectId', ${JSON.stringify(id)}); location.reload();`);
+  await sleep(300);
+  await wd.waitFor("document.readyState === 'complete' && document.querySelector('[data-testid=header-title]')");
+}
+
+async function sizeRows(exe, driver, wd, n) {
+  return withApp(exe, driver, wd, async () => {
+    const name = `Canvas ${n}`;
+    const blank = await wd.native('create_project', { request: { name: `Blank ${n}`, color: 'bg-[#4589ff]', workspace_id: null } });
+    const big = await storeProject(wd, name, n, false);
+    await reloadWithActive(wd, blank.id);
+    await wd.waitFor(`[...document.querySelectorAll('[data-testid=project-entry]')].some((e) => e.textContent.includes(${JSON.stringify(name)}))`);
+    const open = await wd.page(OPEN(name, n, big.connections));
+    await sleep(500);
+    const pan = await wd.page(FRAMES('pan', 120));
+    await sleep(300);
+    const zoom = await wd.page(FRAMES('zoom', 64));
+    await sleep(300);
+    await wd.sync("document.querySelector('[data-testid=canvas-toolbar] button[title^=\"Reset zoom\"]')?.click();");
+    await sleep(300);
+    await dragFirstCard(wd);
+    const save = await wd.page(SAVE);
+    await sleep(1000);
+    const web = appPids(driver.pid).filter((p) => commName(p).startsWith('WebKitWebProces'));
+    const memory = web.reduce((s, p) => s + pss(p), 0) / 1024;
+    const label = `canvas ${n} blocks / ${big.connections} connections`;
+    return [
+      [`${label}: open`, ms(open), n === 500 ? '< 1000 ms' : ''],
+      [`${label}: pan frame median / p90`, `${ms(quantile(pan, 0.5))} / ${ms(quantile(pan, 0.9))}`, '< 16.7 / < 33 ms'],
+      [`${label}: zoom frame median / p90`, `${ms(quantile(zoom, 0.5))} / ${ms(quantile(zoom, 0.9))}`, '< 16.7 / < 33 ms'],
+      [`${label}: save after one edit`, ms(save), '< 100 ms'],
+      [`${label}: web process PSS`, `${memory.toFixed(0)} MB`, '< 300 MB'],
+    ];
+  });
+}
+
+async function idleLoopRow(exe, driver, wd) {
+  return withApp(exe, driver, wd, async () => {
+    const loop = await storeProject(wd, 'Loop', 3, true);
+    await reloadWithActive(wd, loop.id);
+    await wd.waitFor("document.querySelector('[data-back-edge]')");
+    await sleep(2000);
+    const pids = appPids(driver.pid);
+    const before = pids.map((p) => cpuTicks([p]));
+    await sleep(5000);
+    const used = pids.map((p, i) => (cpuTicks([p]) - before[i]) / CLOCK_TICKS);
+    const total = used.reduce((a, b) => a + b, 0);
+    const parts = pids.map((p, i) => `${commName(p)} ${used[i].toFixed(2)}`).join(', ');
+    return [['loop canvas at rest: CPU of the app in 5 s', `${total.toFixed(2)} s (${parts})`, '< 1 s']];
+  });
+}
+
+export async function benchCanvas(buildDir) {
+  const exe = path.join(buildDir, 'gleanary');
+  if (!fs.existsSync(exe)) return [['canvas', 'skipped: the window is not built', '']];
+  if (spawnSync('sh', ['-c', 'command -v WebKitWebDriver']).status !== 0) return [['canvas', 'skipped: no WebKitWebDriver', '']];
+  const x = await startXvfb();
+  if (!x) return [['canvas', 'skipped: no Xvfb', '']];
+  const { home, env } = tempHome('gleanary-bench-canvas-');
+  const rows = [];
+  let driver = null;
+  try {
+    if (!recordDriver(env)) return [['canvas', 'skipped: no Chromium or chromedriver', '']];
+    const port = await freePort();
+    driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...env, DISPLAY: x.display }, stdio: 'ignore' });
+    const wd = new Driver(port);
+    for (let i = 0; i < 100; i++) {
+      if (await wd.http('GET', '/status', undefined, 2).then((v) => v?.ready, () => false)) break;
+      await sleep(100);
+    }
+    for (const n of SIZES) rows.push(...(await sizeRows(exe, driver, wd, n)));
+    rows.push(...(await idleLoopRow(exe, driver, wd)));
+  } catch (error) {
+    rows.push(['canvas', `failed: ${error.message}`, '']);
+  } finally {
+    // WebKit's helpers can outlive the app for a moment; they all carry this HOME.
+    const pids = [...(driver ? tree(driver.pid) : []), ...processesWithHome(home)];
+    for (const pid of new Set(pids)) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+    for (let i = 0; i < 50 && pids.some((p) => fs.existsSync(`/proc/${p}`)); i++) await sleep(100);
+    x.xvfb.kill('SIGTERM');
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  }
+  return rows;
+}
