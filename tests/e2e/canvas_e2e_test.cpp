@@ -59,7 +59,10 @@ class CanvasE2E : public PageE2E {
 
   std::string add_block(const std::string& kind) {
     const std::size_t before = card_ids().size();
-    driver_.click(driver_.find("[data-kind=" + quoted(kind) + "]"));
+    // A dialog's closing fade may still cover the palette for a moment.
+    for (int attempt = 0; attempt < 40 && !driver_.click(driver_.find("[data-kind=" + quoted(kind) + "]")); ++attempt) {
+      std::this_thread::sleep_for(50ms);
+    }
     EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === " + std::to_string(before + 1)));
     return card_ids().back();
   }

@@ -42,10 +42,11 @@ const arrowOf = (tone: EdgeTone) => ARROWS.find((a) => a.tone === tone)!.id;
 // How far, in screen pixels, the glow reaches past the halo on either side.
 const GLOW_SPREAD = 2;
 
-// The widths live in custom properties of the layer, so a zoom step restyles every edge
-// without React drawing each one again. The glow is a wider translucent stroke, not a blur
-// filter: filters cost a buffer per edge and vanish on straight edges.
-function widthVariables(zoom: number): React.CSSProperties {
+// The widths are custom properties of the edge layer alone (on the whole drawing layer they
+// would restyle every card too), so a zoom step restyles the edges without React drawing each
+// one again. The glow is a wider translucent stroke, not a blur filter: filters cost a buffer
+// per edge and vanish on straight edges.
+export function edgeWidthVariables(zoom: number): Record<string, string> {
   const normal = edgeWidths(zoom, false);
   const hovered = edgeWidths(zoom, true);
   return {
@@ -53,7 +54,7 @@ function widthVariables(zoom: number): React.CSSProperties {
     "--edge-hit": `${normal.hit}px`,
     "--edge-line": `${normal.line}px`,
     "--edge-line-hover": `${hovered.line}px`,
-  } as React.CSSProperties;
+  };
 }
 
 function Markers() {
@@ -213,7 +214,7 @@ const Edges = memo(function Edges({ back: wantBack, ...props }: EdgesProps & { b
 // Edges reach past the layer's origin (blocks left of or above it), so nothing is clipped.
 export const EdgeLayer = memo(function EdgeLayer({ pending, ...edges }: EdgeLayerProps) {
   return (
-    <div className="pointer-events-none absolute top-0 left-0 h-full w-full" style={widthVariables(edges.zoom)}>
+    <div data-edge-layer className="pointer-events-none absolute top-0 left-0 h-full w-full" style={edgeWidthVariables(edges.zoom)}>
       <svg
         className="pointer-events-none absolute top-0 left-0 overflow-visible"
         style={{ width: "100%", height: "100%", minWidth: 10000, minHeight: 10000 }}

@@ -11,7 +11,7 @@ import { BlockCard, type RunStatus } from "./BlockCard";
 import { ConnectionMenu } from "./ConnectionMenu";
 import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
 import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorPosition";
-import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
+import { EdgeLayer, edgeWidthVariables, type EdgeGeometry } from "./EdgeLayer";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
@@ -41,6 +41,7 @@ interface Connecting {
 }
 
 const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
+const WHEEL_REST_MS = 150;
 
 const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
 
@@ -318,13 +319,31 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
+    // A run of wheel steps scales the layer and the edge widths directly; the editor redraws
+    // at the new zoom once the wheel has rested.
+    let rest: ReturnType<typeof setTimeout> | null = null;
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
-      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, { x: e.clientX, y: e.clientY });
+      const rect = canvas.getBoundingClientRect();
+      const step = e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP;
+      const next = zoomBy(liveView.current, step, { x: e.clientX, y: e.clientY }, { left: rect.left, top: rect.top });
+      liveView.current = next;
+      const layer = layerRef.current;
+      if (layer) layer.style.transform = layerTransform(next);
+      const edges = layer?.querySelector<HTMLElement>(":scope > [data-edge-layer]");
+      for (const [name, value] of Object.entries(edgeWidthVariables(next.zoom))) edges?.style.setProperty(name, value);
+      if (rest !== null) clearTimeout(rest);
+      rest = setTimeout(() => {
+        rest = null;
+        setView(liveView.current);
+      }, WHEEL_REST_MS);
     };
     canvas.addEventListener("wheel", onWheel, { passive: false });
-    return () => canvas.removeEventListener("wheel", onWheel);
-  }, [zoomAt]);
+    return () => {
+      canvas.removeEventListener("wheel", onWheel);
+      if (rest !== null) clearTimeout(rest);
+    };
+  }, []);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
