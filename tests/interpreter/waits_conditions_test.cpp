@@ -33,6 +33,16 @@ TEST_F(WaitsAndConditions, WaitForElementPollsFindsLateElementsAndHonoursVisibil
   ASSERT_TRUE(late.ok()) << late.error();
 }
 
+TEST_F(WaitsAndConditions, WaitForElementEndsAtItsTimeoutWhenEachSearchWaitsLonger) {
+  open("waits.html");
+  ASSERT_TRUE(session().set_timeouts({std::nullopt, std::nullopt, 2500}).ok());
+  const std::size_t before = proxy().find_element_requests();
+  auto missing = run("wait_for_element", R"({"selector":"#missing","timeout":2})");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Element '#missing' not found within 2 seconds");
+  EXPECT_EQ(proxy().find_element_requests() - before, 1u);
+}
+
 TEST_F(WaitsAndConditions, PageLoadTextAndSleep) {
   open("text.html");
   EXPECT_TRUE(run("wait_for_page_load", R"({"timeout":2})").ok());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -35,7 +36,12 @@ CommandOutcome wait_for_element(const CommandContext& ctx, const ParamMap& param
   if (!selector) return failure(std::move(selector));
   const double timeout = number_param_or(params, "timeout", kDefaultWaitTimeout);
   const bool visible = bool_param_or(params, "visible", true);
-  const std::uint64_t limit = doubled_saturating(to_u64_saturating(timeout));
+  const std::uint64_t whole = to_u64_saturating(timeout);
+  const std::uint64_t limit = doubled_saturating(whole);
+  // A poll may wait out the session's implicit wait; the count alone would multiply it.
+  const auto started = std::chrono::steady_clock::now();
+  const auto allowed = std::chrono::seconds(static_cast<std::int64_t>(
+      std::min<std::uint64_t>(whole, std::chrono::seconds(kLongestPause).count())));
   for (std::uint64_t polls = 0; polls < limit; ++polls) {
     // Every failure only costs a poll: the command ends on the time-out message alone.
     if (auto element = find_element_with_retry(ctx, *selector, kPollSearchSeconds)) {
@@ -43,6 +49,7 @@ CommandOutcome wait_for_element(const CommandContext& ctx, const ParamMap& param
       auto shown = ctx.driver.is_displayed(*element);
       if (shown && *shown) return no_data();
     }
+    if (std::chrono::steady_clock::now() - started >= allowed) break;
     if (auto paused = ctx.pause(kSearchPause); !paused) return failure(std::move(paused));
   }
   return make_error("Element '" + *selector + "' not found within " + number_text(timeout) +
