@@ -132,19 +132,28 @@ Result<json::Value> popup(const MenuCall& m) {
     // A menu the page still holds must not point at a closed window's view.
     g_signal_connect_object(anchor, "destroy", G_CALLBACK(detach_from), menu, GConnectFlags{});
   }
+  GdkWindow* gdk = gtk_widget_get_window(anchor);
+  if (gdk == nullptr) return make_error("window not found");
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+  GdkRectangle rect{0, 0, 1, 1};
   if (m.args.has("at")) {
     TAKE_ARG(at, m.args.value("at"));
     const PluginArgs point(*at, m.command);
     TAKE_ARG(x, point.number("x"));
     TAKE_ARG(y, point.number("y"));
-    GdkWindow* gdk = gtk_widget_get_window(anchor);
-    if (gdk == nullptr) return make_error("window not found");
-    const GdkRectangle rect{static_cast<int>(*x), static_cast<int>(*y), 1, 1};
-    gtk_menu_popup_at_rect(menu, gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                           nullptr);
-  } else {
-    gtk_menu_popup_at_pointer(menu, nullptr);
+    rect.x = static_cast<int>(*x);
+    rect.y = static_cast<int>(*y);
+  } else if (pointer != nullptr) {
+    gdk_window_get_device_position(gdk, pointer, &rect.x, &rect.y, nullptr);
   }
+  // A page call is no input event, but GTK places and grabs a menu for the event that
+  // opened it: a press of the pointer on the view stands in for one.
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(gdk));
+  press->button.time = GDK_CURRENT_TIME;
+  if (pointer != nullptr) gdk_event_set_device(press, pointer);
+  gtk_menu_popup_at_rect(menu, gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, press);
+  gdk_event_free(press);
   return json::Value(nullptr);
 }
 

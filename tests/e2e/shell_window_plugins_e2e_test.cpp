@@ -232,7 +232,8 @@ TEST_F(WindowPluginsE2E, ChoosingAMenuItemSendsItsIdToThePage) {
   };
   keys({"Down", "Down", "Return"});
   ASSERT_TRUE(driver_.wait_for("window.chosen.length === 1")) << driver_.run_sync("return chosen;");
-  native_ok("plugin:menu|popup", {{"rid", menu["rid"]}, {"at", {{"x", 100}, {"y", 100}}}});
+  // Without a place, at the pointer.
+  native_ok("plugin:menu|popup", {{"rid", menu["rid"]}});
   keys({"Down", "Return"});
   ASSERT_TRUE(driver_.wait_for("window.chosen.length === 2")) << driver_.run_sync("return chosen;");
   EXPECT_EQ(driver_.run_sync("return chosen;"), Value::array({"second", "first"}));
