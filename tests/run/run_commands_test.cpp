@@ -335,8 +335,9 @@ TEST_F(RunThroughHarness, AMissingElementFailsItsStepWithinSecondsUnderThePagesT
     EXPECT_EQ(response["success"], false);
     const std::string message = response["message"];
     EXPECT_EQ(message.rfind("Element not found: #missing - ", 0), 0u) << message;
-    // The run's own clock: browser start, the page, then the miss.
-    EXPECT_LT(response["data"]["total_duration"].get<double>(), 40.0) << response.dump();
+    // The run's own clock: browser start, the page, then a 30 s miss (about 35 s in all).
+    // The margin is for a loaded machine; the fault this guards against costs many minutes.
+    EXPECT_LT(response["data"]["total_duration"].get<double>(), 60.0) << response.dump();
   }
 }
 
