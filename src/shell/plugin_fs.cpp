@@ -142,11 +142,7 @@ bool run_fs_command(PluginServices& services, const std::string& command, Plugin
   }
   if (!call.args.is_object()) call.args = json::Value::object();
   Answer answer = run(services, command, call.args);
-  if (answer) {
-    reply_value(call, *answer);
-  } else {
-    reply_error(call, std::move(answer).take_error());
-  }
+  reply_json(call, std::move(answer));
   return true;
 }
 

@@ -93,11 +93,7 @@ bool run_path_command(PluginServices& services, const std::string& command, Plug
   } else {
     return false;
   }
-  if (answer) {
-    reply_value(call, *answer);
-  } else {
-    reply_error(call, std::move(answer).take_error());
-  }
+  reply_json(call, std::move(answer));
   return true;
 }
 

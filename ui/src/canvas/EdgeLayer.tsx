@@ -164,15 +164,7 @@ const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEd
   );
 });
 
-interface EdgesProps {
-  zoom: number;
-  connections: readonly CanvasConnection[];
-  geometry: ReadonlyMap<string, EdgeGeometry>;
-  backEdges: ReadonlySet<string>;
-  hoveredId: string | null;
-  onHover: Hover;
-  onEdgeClick: EdgeClick;
-}
+type EdgesProps = Omit<EdgeLayerProps, 'pending'>;
 
 // Room around a back edge's curve for its glow, hit stroke and arrowhead, in layer units.
 const boxMargin = (zoom: number) => 40 / zoom + 10;
