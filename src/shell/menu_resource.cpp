@@ -380,10 +380,8 @@ Status apply_item_options(PluginServices& services, MenuNode& node, const Plugin
     if (Status s = node.set_accelerator(*accelerator); !s) return s;
   }
   if (args.has("icon")) {
-    TAKE_ARG(icon_rid, args.rid("icon"));
-    auto icon = services.resources.get<ImageResource>(*icon_rid);
-    if (!icon) return invalid_resource(*icon_rid);
-    node.set_icon(std::move(icon));
+    TAKE_ARG(icon, args.resource<ImageResource>(services.resources, "icon"));
+    node.set_icon(std::move(*icon));
   }
   return {};
 }
@@ -397,10 +395,7 @@ Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services, const std
   }
   if (!entry.contains("rid")) return make_menu_node(services, command, std::nullopt, entry);
   const PluginArgs args(entry, command);
-  TAKE_ARG(rid, args.rid("rid"));
-  auto node = services.resources.get<MenuNode>(*rid);
-  if (!node) return invalid_resource(*rid);
-  return node;
+  return args.resource<MenuNode>(services.resources, "rid");
 }
 
 Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,

@@ -78,6 +78,14 @@ class PluginArgs {
   }
   Result<double> number(const char* key) const;
   Result<ResourceId> rid(const char* key) const;
+  // The page-held T whose id is under `key`, else "resource id {} is invalid".
+  template <typename T>
+  Result<std::shared_ptr<T>> resource(const ResourceTable& table, const char* key) const {
+    TAKE_ARG(id, rid(key));
+    auto found = table.get<T>(*id);
+    if (!found) return invalid_resource(*id);
+    return found;
+  }
   Result<std::string> bytes(const char* key) const { return require_bytes(args_, command_, key); }
   // The value under `key`, whatever its type.
   Result<json::Value> value(const char* key) const;

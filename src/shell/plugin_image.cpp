@@ -42,10 +42,7 @@ Result<json::Value> new_image(PluginServices& services, const PluginArgs& args) 
 
 Result<std::shared_ptr<ImageResource>> image_of(PluginServices& services,
                                                 const PluginArgs& args) {
-  TAKE_ARG(rid, args.rid("rid"));
-  auto image = services.resources.get<ImageResource>(*rid);
-  if (!image) return invalid_resource(*rid);
-  return image;
+  return args.resource<ImageResource>(services.resources, "rid");
 }
 
 Result<json::Value> image_command(PluginServices& services, const std::string& command,

@@ -20,12 +20,10 @@ using MenuHandler = Result<json::Value> (*)(const MenuCall&);
 
 // The node under `rid`; a `kind` argument, when given, must match it.
 Result<std::shared_ptr<MenuNode>> node_of(const MenuCall& m) {
-  TAKE_ARG(rid, m.args.rid("rid"));
-  auto node = m.services.resources.get<MenuNode>(*rid);
-  if (!node) return invalid_resource(*rid);
+  TAKE_ARG(node, m.args.resource<MenuNode>(m.services.resources, "rid"));
   if (m.args.has("kind")) {
     TAKE_ARG(kind, m.args.text("kind"));
-    if (menu_kind_from(*kind) != node->kind()) return invalid_resource(*rid);
+    if (menu_kind_from(*kind) != (*node)->kind()) return invalid_resource((*node)->rid);
   }
   return node;
 }
@@ -76,10 +74,8 @@ Result<json::Value> remove_item(const MenuCall& m) {
   TAKE_ARG(menu, menu_of(m));
   TAKE_ARG(item, m.args.value("item"));
   if (!item->is_object()) return m.args.wrong_type("item", "a menu item");
-  TAKE_ARG(rid, PluginArgs(*item, m.command).rid("rid"));
-  auto child = m.services.resources.get<MenuNode>(*rid);
-  if (!child) return invalid_resource(*rid);
-  if (!(*menu)->remove(child.get())) return make_error("the item is not in this menu");
+  TAKE_ARG(child, PluginArgs(*item, m.command).resource<MenuNode>(m.services.resources, "rid"));
+  if (!(*menu)->remove(child->get())) return make_error("the item is not in this menu");
   return json::Value(nullptr);
 }
 
@@ -243,9 +239,8 @@ const std::map<std::string, MenuHandler>& menu_handlers() {
          TAKE_ARG(item, item_of(m));
          std::shared_ptr<ImageResource> icon;
          if (m.args.has("icon")) {
-           TAKE_ARG(icon_rid, m.args.rid("icon"));
-           icon = m.services.resources.get<ImageResource>(*icon_rid);
-           if (!icon) return invalid_resource(*icon_rid);
+           TAKE_ARG(found, m.args.resource<ImageResource>(m.services.resources, "icon"));
+           icon = std::move(*found);
          }
          (*item)->set_icon(std::move(icon));
          return json::Value(nullptr);

@@ -20,10 +20,7 @@ struct TrayCall {
 using TrayHandler = Result<json::Value> (*)(const TrayCall&);
 
 Result<std::shared_ptr<TrayIcon>> tray_of(const TrayCall& t) {
-  TAKE_ARG(rid, t.args.rid("rid"));
-  auto tray = t.services.resources.get<TrayIcon>(*rid);
-  if (!tray) return invalid_resource(*rid);
-  return tray;
+  return t.args.resource<TrayIcon>(t.services.resources, "rid");
 }
 
 // An optional text argument: absent or null clears.
@@ -36,10 +33,8 @@ Result<std::optional<std::string>> optional_text(const PluginArgs& args, const c
 // The application's own icon when the page gives none.
 Status apply_icon(const TrayCall& t, TrayIcon& tray, const PluginArgs& args) {
   if (args.has("icon")) {
-    TAKE_ARG(rid, args.rid("icon"));
-    auto image = t.services.resources.get<ImageResource>(*rid);
-    if (!image) return invalid_resource(*rid);
-    return tray.set_icon(image->pixbuf());
+    TAKE_ARG(image, args.resource<ImageResource>(t.services.resources, "icon"));
+    return tray.set_icon((*image)->pixbuf());
   }
   const auto& pixels = t.services.context.default_window_icon;
   if (pixels.size() != std::size_t{kWindowIconSize} * kWindowIconSize * 4) return {};
