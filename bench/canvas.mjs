@@ -9,7 +9,7 @@ import net from 'node:net';
 import path from 'node:path';
 
 import { tempHome } from './executor.mjs';
-import { pss, startXvfb, tree, commName } from './window.mjs';
+import { pss, recordDriver, startXvfb, tree, commName } from './window.mjs';
 
 const SIZES = (process.env.GLEANARY_BENCH_CANVAS_SIZES ?? '50,200,500').split(',').map(Number);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -22,21 +22,6 @@ function freePort() {
       s.close(() => resolve(port));
     });
   });
-}
-
-// The machine's Chromium and chromedriver recorded as the installed driver, so the start-up
-// gate lets the app through without a download.
-function recordDriver(env) {
-  const chrome = ['/usr/bin/chromium', '/usr/bin/google-chrome'].find((p) => fs.existsSync(p));
-  if (!chrome || !fs.existsSync('/usr/bin/chromedriver')) return false;
-  const text = spawnSync(chrome, ['--product-version'], { encoding: 'utf8' }).stdout.trim();
-  const dir = path.join(env.XDG_DATA_HOME, 'com.gleanary.app/chromedriver');
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, 'installation.json'), JSON.stringify({
-    chrome_version: text, chromedriver_version: text, chromedriver_path: '/usr/bin/chromedriver',
-    installed_at: '2025-01-01T00:00:00Z',
-  }));
-  return true;
 }
 
 class Driver {

@@ -1,9 +1,14 @@
-// Window start: exec of build/gleanary to the page's first contentful paint (the app prints
-// it when GLEANARY_REPORT_FIRST_PAINT is set), and the summed PSS of the app and its WebKit
-// processes after 5 s idle. Runs under its own Xvfb, without a session bus.
+// Window start beside its floor: the app (build/gleanary) and a bare web-view window at
+// WebKit's defaults showing one heading (build/bench/gleanary_window_floor) are started
+// alternately under one Xvfb, without a session bus. For each start: exec to the page's first
+// contentful paint (both print it when GLEANARY_REPORT_FIRST_PAINT is set), and the summed
+// PSS and USS of the process and its WebKit children after 5 s idle.
 // PSS splits shared library pages among every process mapping them, so it falls when other
 // WebKit programs run on the machine; USS (pages only this tree holds) is printed beside it.
-// GLEANARY_BENCH_WINDOW_RUNS sets the number of starts (default 6; the first is not counted).
+// Both share one prepared HOME: the app's database is made and the machine's chromedriver
+// recorded by a first app start that is not counted, so every counted app start opens an
+// existing database and shows the projects screen, as a returning user's does.
+// GLEANARY_BENCH_WINDOW_RUNS sets the number of counted starts of each (default 7).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -12,8 +17,7 @@ import { performance } from 'node:perf_hooks';
 
 import { tempHome } from './executor.mjs';
 
-// The first start makes the database; the others are reported.
-const RUNS = Math.max(2, Number(process.env.GLEANARY_BENCH_WINDOW_RUNS) || 6);
+const RUNS = Math.max(1, Number(process.env.GLEANARY_BENCH_WINDOW_RUNS) || 7);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -50,6 +54,21 @@ const uss = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty')
 
 export function commName(pid) {
   try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
+}
+
+// The machine's Chromium and chromedriver recorded as the installed driver, so the start-up
+// gate lets the app through without a download.
+export function recordDriver(env) {
+  const chrome = ['/usr/bin/chromium', '/usr/bin/google-chrome'].find((p) => fs.existsSync(p));
+  if (!chrome || !fs.existsSync('/usr/bin/chromedriver')) return false;
+  const text = spawnSync(chrome, ['--product-version'], { encoding: 'utf8' }).stdout.trim();
+  const dir = path.join(env.XDG_DATA_HOME, 'com.gleanary.app/chromedriver');
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'installation.json'), JSON.stringify({
+    chrome_version: text, chromedriver_version: text, chromedriver_path: '/usr/bin/chromedriver',
+    installed_at: '2025-01-01T00:00:00Z',
+  }));
+  return true;
 }
 
 export async function startXvfb() {
@@ -97,27 +116,65 @@ async function oneStart(exe, env) {
            loadStart: painted === null ? null : painted.load - t0, memory };
 }
 
+const loadAverage = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const seconds = (ms) => `${(ms / 1000).toFixed(3)} s`;
+const megabytes = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+
+function summary(results) {
+  const counted = results.filter((r) => r.firstPaint !== null);
+  if (!counted.length) return null;
+  return { firstPaint: median(counted.map((r) => r.firstPaint)),
+           loadStart: median(counted.map((r) => r.loadStart)),
+           pss: median(counted.map((r) => r.memory.total)),
+           uss: median(counted.map((r) => r.memory.private)),
+           parts: counted[0].memory.parts, failed: results.length - counted.length };
+}
+
 export async function benchWindow(buildDir) {
   const exe = path.join(buildDir, 'gleanary');
-  if (!fs.existsSync(exe)) return [['window start', 'skipped: the window is not built', '< 0.4 s']];
+  const floorExe = path.join(buildDir, 'bench', 'gleanary_window_floor');
+  if (!fs.existsSync(exe)) return [['window start', 'skipped: the window is not built', '']];
   const x = await startXvfb();
-  if (!x) return [['window start', 'skipped: no Xvfb', '< 0.4 s']];
+  if (!x) return [['window start', 'skipped: no Xvfb', '']];
   const { home, env } = tempHome('gleanary-bench-window-');
+  const runEnv = { ...env, DISPLAY: x.display };
   const rows = [];
   try {
-    const results = [];
-    for (let i = 0; i < RUNS; i++) results.push(await oneStart(exe, { ...env, DISPLAY: x.display }));
-    const later = results.slice(1).filter((r) => r.firstPaint !== null);
-    if (!later.length) return [['window start', 'failed: no first paint reported', '< 0.4 s']];
-    const fp = median(later.map((r) => r.firstPaint));
-    const ls = median(later.map((r) => r.loadStart));
-    const mem = median(later.map((r) => r.memory.total));
-    const own = median(later.map((r) => r.memory.private));
-    process.stdout.write(`window: first paint ${results.map((r) => r.firstPaint?.toFixed(0)).join(' ')} ms `
-      + `(first run makes the database); PSS by process (MB): ${later[0].memory.parts}\n`);
-    rows.push(['window exec → first paint', `${(fp / 1000).toFixed(3)} s (first start ${(results[0].firstPaint / 1000).toFixed(3)} s)`, '< 0.4 s']);
-    rows.push(['window exec → page load start', `${(ls / 1000).toFixed(3)} s`, '']);
-    rows.push(['window idle PSS after 5 s', `${(mem / 1024).toFixed(0)} MB (USS ${(own / 1024).toFixed(0)} MB)`, '< 120 MB']);
+    const recorded = recordDriver(env);
+    const first = await oneStart(exe, runEnv);
+    const app = [];
+    const floor = [];
+    const loads = [loadAverage()];
+    for (let i = 0; i < RUNS; i++) {
+      if (fs.existsSync(floorExe)) floor.push(await oneStart(floorExe, runEnv));
+      app.push(await oneStart(exe, runEnv));
+    }
+    loads.push(loadAverage());
+    const a = summary(app);
+    const f = summary(floor);
+    if (!a) return [['window start', 'failed: no first paint reported', '']];
+    const list = (rs) => rs.map((r) => r.firstPaint?.toFixed(0) ?? '-').join(' ');
+    process.stdout.write(`window: first paint (ms) app ${list(app)}, floor ${list(floor)}; `
+      + `first app start ${first.firstPaint?.toFixed(0) ?? '-'} ms (makes the database)\n`
+      + `window: PSS by process (MB) app ${a.parts}${f ? `; floor ${f.parts}` : ''}\n`
+      + `window: load average (1, 5, 15 min) before ${loads[0]}, after ${loads[1]}; `
+      + `${recorded ? 'driver recorded, projects screen' : 'no chromedriver, set-up screen'}\n`);
+    const idle = (s) => `${megabytes(s.pss)} (USS ${megabytes(s.uss)})`;
+    rows.push(['window exec → first paint', `${seconds(a.firstPaint)} (${RUNS} starts, median)`, '']);
+    rows.push(['window exec → page load start', seconds(a.loadStart), '']);
+    rows.push(['window idle PSS after 5 s', idle(a), '']);
+    if (!f) {
+      rows.push(['window floor', fs.existsSync(floorExe) ? 'failed: no first paint reported'
+        : 'not built', '']);
+      return rows;
+    }
+    rows.push(['floor exec → first paint', seconds(f.firstPaint), '']);
+    rows.push(['floor exec → page load start', seconds(f.loadStart), '']);
+    rows.push(['floor idle PSS after 5 s', idle(f), '']);
+    const ratio = (x, y) => `${(x / y).toFixed(2)}x`;
+    rows.push(['window/floor first paint', ratio(a.firstPaint, f.firstPaint), '≤ 1.15x']);
+    rows.push(['window/floor idle PSS', `${ratio(a.pss, f.pss)} (USS ${ratio(a.uss, f.uss)})`, '≤ 1.15x']);
+    if (a.failed || f.failed) rows.push(['window starts without a paint', `app ${a.failed}, floor ${f.failed}`, '0']);
   } finally {
     x.xvfb.kill('SIGTERM');
     fs.rmSync(home, { recursive: true, force: true });
