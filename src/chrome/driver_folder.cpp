@@ -1,11 +1,5 @@
 #include "chrome/driver_folder.h"
 
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "app/app_handle.h"
@@ -15,36 +9,13 @@
 #include "common/utf8.h"
 #include "logging/console.h"
 #include "logging/logger.h"
+#include "platform/file_read.h"
 #include "platform/path_search.h"
 
 namespace gleanary::chrome {
 using logging::console_line;
 
 namespace fs = std::filesystem;
-
-namespace {
-
-Result<std::string> read_whole_file(const fs::path& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(strerror(errno));
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      close(fd);
-      return make_error(strerror(e));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
-}
-
-}  // namespace
 
 ChromeProbe system_chrome_probe() {
   return ChromeProbe{[] { return find_chrome_executable(); },
@@ -70,7 +41,7 @@ Result<records::ChromeDriverInstallation> read_installation_record(const app::Ap
   if (!dir) return std::move(dir).take_error();
   fs::path file = *dir / "installation.json";
   if (!platform::path_exists(file)) return make_error("ChromeDriver not installed");
-  auto text = read_whole_file(file);
+  auto text = platform::read_regular_file(file, platform::kRecordFileLimit);
   if (!text) return make_error(fmt::format("Failed to read installation file: {}", text.error()));
   if (!is_valid_utf8(*text)) {
     return make_error("Failed to read installation file: stream did not contain valid UTF-8");

@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/file_read.h"
 
 namespace gleanary::platform {
 namespace {
@@ -60,9 +62,11 @@ UserFolders user_folders() {
   const std::filesystem::path home = *folders.home;
   const std::filesystem::path config = absolute_env("XDG_CONFIG_HOME").value_or(home / ".config");
 
-  std::ifstream in(config / "user-dirs.dirs");
+  // An unreadable file (missing, a device, far too large) is as good as none.
+  auto text = read_regular_file(config / "user-dirs.dirs", kRecordFileLimit);
+  std::istringstream in(text ? *text : std::string());
   std::string line;
-  while (in && std::getline(in, line)) {
+  while (std::getline(in, line)) {
     if (auto p = user_dir_value(line, "XDG_DOWNLOAD_DIR", home)) folders.download = p;
     if (auto p = user_dir_value(line, "XDG_DOCUMENTS_DIR", home)) folders.document = p;
     if (auto p = user_dir_value(line, "XDG_DESKTOP_DIR", home)) folders.desktop = p;

@@ -92,10 +92,11 @@ int waitpid_retry(pid_t pid, int* wstatus, int flags) {
   }
 }
 
-// Appends what is readable now; false at end of file or on error.
-bool drain(int fd, std::string& into) {
+// Appends what is readable now, stopping once `into` holds more than `max` bytes (a fast
+// writer would otherwise keep us here); false at end of file or on error.
+bool drain(int fd, std::string& into, std::size_t max) {
   char buf[8192];
-  for (;;) {
+  while (into.size() <= max) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       into.append(buf, static_cast<size_t>(n));
@@ -105,6 +106,7 @@ bool drain(int fd, std::string& into) {
     if (n < 0 && errno == EAGAIN) return true;
     return false;
   }
+  return true;
 }
 
 struct Pipe {
@@ -226,7 +228,7 @@ Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
 
 Result<Captured> run_capture(const std::filesystem::path& program,
                              const std::vector<std::string>& args,
-                             std::chrono::milliseconds limit) {
+                             std::chrono::milliseconds limit, std::size_t max_output) {
   Pipe out, err;
   if (auto s = out.open(); !s) return std::move(s).take_error();
   if (auto s = err.open(); !s) return std::move(s).take_error();
@@ -257,8 +259,13 @@ Result<Captured> run_capture(const std::filesystem::path& program,
       return make_error(os_error(e));
     }
     if (n <= 0) continue;
-    if (out_open && fds[0].revents) out_open = drain(out.read_end, captured.out);
-    if (err_open && fds[1].revents) err_open = drain(err.read_end, captured.err);
+    if (out_open && fds[0].revents) out_open = drain(out.read_end, captured.out, max_output);
+    if (err_open && fds[1].revents) err_open = drain(err.read_end, captured.err, max_output);
+    if (captured.out.size() > max_output || captured.err.size() > max_output) {
+      (void)child.kill();
+      (void)child.wait();
+      return make_error(fmt::format("output larger than {} bytes", max_output));
+    }
   }
   // Both pipes closed: the child has ended or closed its output; wait for the rest of the
   // limit before ending it.

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,10 +78,16 @@ struct Captured {
   std::string err;
 };
 
+// Output beyond this is no answer we could use (version texts are a line).
+inline constexpr std::size_t kCaptureLimit = 1u << 20;
+
 // Runs to the end and collects stdout and stderr in full. A child still running at `limit`
-// is killed and reaped, and the call fails with "timed out after {} seconds".
+// is killed and reaped, and the call fails with "timed out after {} seconds"; one that writes
+// more than `max_output` bytes to either stream is killed and reaped, and the call fails with
+// "output larger than {} bytes".
 Result<Captured> run_capture(const std::filesystem::path& program,
                              const std::vector<std::string>& args,
-                             std::chrono::milliseconds limit);
+                             std::chrono::milliseconds limit,
+                             std::size_t max_output = kCaptureLimit);
 
 }  // namespace gleanary::platform

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,7 +29,10 @@ const std::string kV = "120.0.6099.109";
 const std::string kD = "120.0.6099.56";
 
 enum class Chrome { kSearchFails, kGoneAtCheck, kVersionFails, kFound };
-enum class Folder { kUnresolvable, kEmpty, kDriverOnly, kRecordFileMissing, kRecordOtherVersion, kRecordSameVersion };
+enum class Folder {
+  kUnresolvable, kEmpty, kDriverOnly, kRecordFileMissing, kRecordOtherVersion, kRecordSameVersion,
+  kRecordEndless,  // a driver, and a record that links to /dev/zero
+};
 // The driver the distribution installed beside the browser, if any, and its version.
 enum class System { kNone, kSameMajor, kOtherMajor };
 
@@ -72,6 +77,10 @@ class SetupCommands : public ::testing::TestWithParam<Row> {
     fs::path driver = folder() / "chromedriver";
     if (kind != Folder::kRecordFileMissing) write_script(driver, "exit 0");
     if (kind == Folder::kDriverOnly) return;
+    if (kind == Folder::kRecordEndless) {
+      fs::create_symlink("/dev/zero", folder() / "installation.json");
+      return;
+    }
     ChromeDriverInstallation record{kind == Folder::kRecordSameVersion ? kV : "119.0.6045.105", kD, driver,
                                     "2024-01-01T00:00:00+00:00"};
     std::ofstream(folder() / "installation.json") << *record.to_pretty_json();
@@ -140,6 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"RecordForThisChrome", Chrome::kFound, Folder::kRecordSameVersion,
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
             R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":false})"},
+        // Read with a bound, so answered at once as if there were no record at all.
+        Row{"RecordLinksToAnEndlessDevice", Chrome::kFound, Folder::kRecordEndless,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
+            R"({"is_installed":true,"chromedriver_version":"unknown","chrome_version":"120.0.6099.109","needs_update":true})"},
         Row{"SystemDriverOfTheSameMajor", Chrome::kFound, Folder::kEmpty,
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
             R"({"is_installed":true,"chromedriver_version":"120.0.6099.71","chrome_version":"120.0.6099.109","needs_update":false})",
@@ -207,6 +220,18 @@ TEST_F(DriverFolder, UnreadableRecordsAreReportedAndCountAsAbsent) {
        "Failed to read installation file: stream did not contain valid UTF-8"},
       {[&] { fs::create_directories(folder() / "installation.json"); },
        "Failed to read installation file: Is a directory"},
+      {[&] { write(folder() / "installation.json", std::string((4u << 20) + 1, ' ')); },
+       "Failed to read installation file: file larger than 4194304 bytes"},
+      {[&] {
+         fs::create_directories(folder());
+         fs::create_symlink("/dev/zero", folder() / "installation.json");
+       },
+       "Failed to read installation file: not a regular file"},
+      {[&] {
+         fs::create_directories(folder());
+         ASSERT_EQ(mkfifo((folder() / "installation.json").c_str(), 0600), 0);
+       },
+       "Failed to read installation file: not a regular file"},
   };
   for (const Case& c : cases) {
     fs::remove_all(folder());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "db/db_helpers.h"
@@ -109,17 +110,31 @@ TEST_F(SetupTest, SampleBesideExecutableIsCopiedAndKeepsItsJournalMode) {
 }
 
 TEST_F(SetupTest, FailedCopyFallsBackToCreation) {
-  fs::create_directories(exe_dir_ / "scraper.db");  // exists, but a folder cannot be copied as a file
-  auto pool = start();
-  ASSERT_TRUE(pool.ok()) << pool.error();
-  auto lines = split_lines(out_.str());
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[2], "Copying sample database from: " + (exe_dir_ / "scraper.db").string());
-  EXPECT_TRUE(lines[3].starts_with("Failed to copy sample database: ")) << lines[3];
-  EXPECT_TRUE(lines[3].ends_with(", creating new one")) << lines[3];
-  EXPECT_GT(lines[3].size(), std::string("Failed to copy sample database: , creating new one").size());
-  auto lease = (*pool)->acquire();
-  EXPECT_EQ(value(lease->connection(), "PRAGMA journal_mode"), "wal");
+  const fs::path sample = exe_dir_ / "scraper.db";
+  const struct {
+    const char* label;
+    std::function<void()> arrange;  // a sample that exists but cannot be copied as a file
+  } cases[] = {
+      {"folder", [&] { fs::create_directories(sample); }},
+      // An endless device is refused, never copied until the disk is full.
+      {"link to an endless device", [&] { fs::create_symlink("/dev/zero", sample); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(sample);
+    fs::remove_all(db_path().parent_path());
+    c.arrange();
+    auto pool = start();
+    ASSERT_TRUE(pool.ok()) << pool.error();
+    auto lines = split_lines(out_.str());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "Copying sample database from: " + sample.string());
+    EXPECT_TRUE(lines[3].starts_with("Failed to copy sample database: ")) << lines[3];
+    EXPECT_TRUE(lines[3].ends_with(", creating new one")) << lines[3];
+    EXPECT_GT(lines[3].size(), std::string("Failed to copy sample database: , creating new one").size());
+    auto lease = (*pool)->acquire();
+    EXPECT_EQ(value(lease->connection(), "PRAGMA journal_mode"), "wal");
+  }
 }
 
 TEST_F(SetupTest, ForeignFileIsNeverReplaced) {

@@ -104,6 +104,12 @@ TEST(Folders, DownloadsFolderComesFromUserDirsElseHome) {
     ASSERT_TRUE(folder.ok()) << folder.error();
     EXPECT_EQ(*folder, c.expected);
   }
+  // A file that never ends counts as no file, rather than being read forever.
+  std::filesystem::remove_all(h / ".config");
+  std::filesystem::create_directories(h / ".config");
+  setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
+  std::filesystem::create_symlink("/dev/zero", h / ".config/user-dirs.dirs");
+  EXPECT_EQ(*download_dir(), h / "Downloads");
   unsetenv("HOME");
   EXPECT_FALSE(download_dir().ok());
 }

@@ -127,6 +127,27 @@ TEST(Process, CaptureEndsAChildThatOutlivesItsLimit) {
   EXPECT_TRUE(process_gone(pid));
 }
 
+TEST(Process, CaptureEndsAChildWhoseOutputOutgrowsTheBound) {
+  gleanary::testing::TempHome home;
+  const fs::path pidfile = home.path() / "pid";
+  // Output up to the bound is kept whole; one that never ends is cut off, not collected.
+  auto at_bound = run_capture("/bin/sh", {"-c", "head -c 4096 /dev/zero; head -c 4096 /dev/zero >&2"}, 10s, 4096);
+  ASSERT_TRUE(at_bound.ok()) << at_bound.error();
+  EXPECT_EQ(at_bound->out.size(), 4096u);
+  EXPECT_EQ(at_bound->err.size(), 4096u);
+  for (const char* stream : {"", ">&2"}) {
+    SCOPED_TRACE(*stream ? "stderr" : "stdout");
+    auto endless = run_capture(
+        "/bin/sh", {"-c", "echo $$ > " + pidfile.string() + "; exec yes version " + stream}, 60s);
+    ASSERT_FALSE(endless.ok());
+    EXPECT_EQ(endless.error(), "output larger than 1048576 bytes");
+    pid_t pid = 0;
+    std::ifstream(pidfile) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(process_gone(pid));
+  }
+}
+
 TEST(ExitStatusText, CodesWithTheHighBitAreHexadecimal) {
   EXPECT_EQ(describe(ExitStatus{false, 0, 0}), "exit code: 0");
   EXPECT_EQ(describe(ExitStatus{false, static_cast<int>(0xC0000005u), 0}), "exit code: 0xc0000005");
