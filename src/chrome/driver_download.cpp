@@ -40,6 +40,18 @@ Result<json::Value> fetch_index() {
   return index;
 }
 
+// Removes the downloaded archive and its unpacked tree when it goes out of scope; a failure
+// to remove is of no consequence to the installation.
+struct WorkingFiles {
+  fs::path zip;
+  fs::path extracted;
+  ~WorkingFiles() {
+    std::error_code ec;
+    fs::remove(zip, ec);
+    fs::remove_all(extracted, ec);
+  }
+};
+
 // Streams the archive to disk; on any failure no part of it is left behind.
 Status download_archive(const std::string& url, const fs::path& zip) {
   ArchiveFile file(zip);
@@ -68,6 +80,8 @@ Result<records::ChromeDriverInstallation> download_locked(const app::AppHandle& 
   if (!dir) return std::move(dir).take_error();
   fs::path zip = *dir / "chromedriver.zip";
   fs::path extracted = *dir / "extracted";
+  // Whatever the outcome, the working files go: a failed install leaves the folder as it was.
+  WorkingFiles working{zip, extracted};
   if (auto s = download_archive(build->url, zip); !s) return std::move(s).take_error();
   if (auto s = unpack_zip(zip, extracted); !s) return std::move(s).take_error();
 
@@ -85,9 +99,6 @@ Result<records::ChromeDriverInstallation> download_locked(const app::AppHandle& 
     return make_error(fmt::format("Failed to write installation file: {}", s.error()));
   }
 
-  std::error_code ec;
-  fs::remove(zip, ec);
-  fs::remove_all(extracted, ec);
   return record;
 }
 

@@ -1,6 +1,8 @@
 #include "chrome/http_fetch.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <memory>
 #include <mutex>
@@ -37,8 +39,16 @@ std::optional<UrlParts> split_url(const std::string& url) {
   return parts;
 }
 
+// Decided on the text alone, before any name lookup: an address literal in 127.0.0.0/8, the
+// IPv6 loopback address, or the name "localhost" itself (which libcurl never asks DNS for).
 bool is_loopback_host(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return false;
+  in6_addr v6{};
+  const std::string literal = host.substr(1, host.size() - 2);
+  return inet_pton(AF_INET6, literal.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }

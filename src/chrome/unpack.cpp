@@ -6,8 +6,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -24,6 +26,59 @@ std::string archive_text(archive* a) {
   const char* text = archive_error_string(a);
   return text ? text : "unknown archive error";
 }
+
+Error too_many_entries(const UnpackLimits& limits) {
+  return make_error(fmt::format("Failed to read zip archive: more than {} entries", limits.max_entries));
+}
+
+Error too_large(const UnpackLimits& limits) {
+  return make_error(fmt::format("Failed to extract file: archive unpacks to more than {} bytes", limits.max_bytes));
+}
+
+// The zip file, read entry by entry.
+class ZipReader {
+ public:
+  explicit ZipReader(const fs::path& zip) {
+    fd_ = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+      status_ = make_error(fmt::format("Failed to open zip file: {}", strerror(errno)));
+      return;
+    }
+    archive_read_support_format_zip(a_.get());
+    if (archive_read_open_fd(a_.get(), fd_, 65536) != ARCHIVE_OK) {
+      status_ = make_error(fmt::format("Failed to read zip archive: {}", archive_text(a_.get())));
+    }
+  }
+  ~ZipReader() {
+    a_.reset();
+    if (fd_ >= 0) close(fd_);
+  }
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  const Status& opened() const { return status_; }
+  archive* handle() { return a_.get(); }
+
+  // The next entry's header; nullptr after the last.
+  Result<archive_entry*> next() {
+    archive_entry* entry = nullptr;
+    int rc = archive_read_next_header(a_.get(), &entry);
+    const bool first = first_;
+    first_ = false;
+    if (rc == ARCHIVE_EOF) return static_cast<archive_entry*>(nullptr);
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+      return make_error(fmt::format(fmt::runtime(first ? "Failed to read zip archive: {}" : "Failed to read zip entry: {}"),
+                                    archive_text(a_.get())));
+    }
+    return entry;
+  }
+
+ private:
+  int fd_ = -1;
+  ArchivePtr a_{archive_read_new(), archive_read_free};
+  Status status_;
+  bool first_ = true;
+};
 
 // The entry's name as a path inside the extraction folder, or none when it would leave it.
 std::optional<fs::path> contained_name(const char* name) {
@@ -43,7 +98,44 @@ const char* entry_name(archive_entry* entry) {
   return utf8 ? utf8 : archive_entry_pathname(entry);
 }
 
-Status write_entry(archive* a, const fs::path& target) {
+// What an entry puts below the extraction folder; none for what is never written.
+struct Target {
+  fs::path relative;
+  bool folder = false;
+};
+
+std::optional<Target> target_of(archive_entry* entry) {
+  auto relative = contained_name(entry_name(entry));
+  if (!relative) return std::nullopt;
+  auto type = archive_entry_filetype(entry);
+  if (type == AE_IFDIR) return Target{*relative, true};
+  // Links, devices and hard links are never written: only plain files leave the archive.
+  if (type != AE_IFREG || archive_entry_hardlink(entry)) return std::nullopt;
+  return Target{*relative, false};
+}
+
+// Refuses by the headers alone, before a byte is written: too many entries, or files whose
+// announced sizes add up past the limit. Sizes can lie; the writing counts again.
+Status check_headers(const fs::path& zip, const UnpackLimits& limits) {
+  ZipReader reader(zip);
+  if (!reader.opened()) return reader.opened();
+  std::size_t entries = 0;
+  std::uint64_t announced = 0;
+  for (;;) {
+    auto entry = reader.next();
+    if (!entry) return std::move(entry).take_error();
+    if (!*entry) return {};
+    if (++entries > limits.max_entries) return too_many_entries(limits);
+    auto target = target_of(*entry);
+    if (!target || target->folder || !archive_entry_size_is_set(*entry)) continue;
+    auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(*entry)));
+    if (size > limits.max_bytes - announced) return too_large(limits);
+    announced += size;
+  }
+}
+
+// `left` is what may still be written over the whole archive.
+Status write_entry(archive* a, const fs::path& target, std::uint64_t& left, const UnpackLimits& limits) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return make_error(fmt::format("Failed to create parent directory: {}", ec.message()));
@@ -57,6 +149,11 @@ Status write_entry(archive* a, const fs::path& target) {
       close(fd);
       return make_error(fmt::format("Failed to extract file: {}", archive_text(a)));
     }
+    if (static_cast<std::uint64_t>(n) > left) {
+      close(fd);
+      return too_large(limits);
+    }
+    left -= static_cast<std::uint64_t>(n);
     for (la_ssize_t done = 0; done < n;) {
       ssize_t w = write(fd, buf + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
@@ -72,52 +169,37 @@ Status write_entry(archive* a, const fs::path& target) {
   return {};
 }
 
+Status extract_all(const fs::path& zip, const fs::path& into, const UnpackLimits& limits) {
+  ZipReader reader(zip);
+  if (!reader.opened()) return reader.opened();
+  std::uint64_t left = limits.max_bytes;
+  for (;;) {
+    auto entry = reader.next();
+    if (!entry) return std::move(entry).take_error();
+    if (!*entry) return {};
+    auto target = target_of(*entry);
+    if (!target) continue;
+    if (target->folder) {
+      std::error_code ec;
+      fs::create_directories(into / target->relative, ec);
+      if (ec) return make_error(fmt::format("Failed to create directory: {}", ec.message()));
+      continue;
+    }
+    if (auto s = write_entry(reader.handle(), into / target->relative, left, limits); !s) return s;
+  }
+}
+
 }  // namespace
 
-Status unpack_zip(const fs::path& zip, const fs::path& into) {
+Status unpack_zip(const fs::path& zip, const fs::path& into, const UnpackLimits& limits) {
   std::error_code ec;
   fs::remove_all(into, ec);
   if (!ec) fs::create_directories(into, ec);
   if (ec) return make_error(fmt::format("Failed to create extract directory: {}", ec.message()));
-
-  int fd = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error(fmt::format("Failed to open zip file: {}", strerror(errno)));
-  ArchivePtr a(archive_read_new(), archive_read_free);
-  archive_read_support_format_zip(a.get());
-  if (archive_read_open_fd(a.get(), fd, 65536) != ARCHIVE_OK) {
-    std::string why = archive_text(a.get());
-    close(fd);
-    return make_error(fmt::format("Failed to read zip archive: {}", why));
-  }
-
-  Status result;
-  for (bool first = true;; first = false) {
-    archive_entry* entry = nullptr;
-    int rc = archive_read_next_header(a.get(), &entry);
-    if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
-      result = make_error(fmt::format(fmt::runtime(first ? "Failed to read zip archive: {}" : "Failed to read zip entry: {}"),
-                                      archive_text(a.get())));
-      break;
-    }
-    auto relative = contained_name(entry_name(entry));
-    if (!relative) continue;
-    auto type = archive_entry_filetype(entry);
-    if (type == AE_IFDIR) {
-      fs::create_directories(into / *relative, ec);
-      if (ec) {
-        result = make_error(fmt::format("Failed to create directory: {}", ec.message()));
-        break;
-      }
-      continue;
-    }
-    // Links, devices and hard links are never written: only plain files leave the archive.
-    if (type != AE_IFREG || archive_entry_hardlink(entry)) continue;
-    result = write_entry(a.get(), into / *relative);
-    if (!result) break;
-  }
-  a.reset();
-  close(fd);
+  Status result = check_headers(zip, limits);
+  if (result) result = extract_all(zip, into, limits);
+  // Half an archive is of no use to anyone and may be most of a disk.
+  if (!result) fs::remove_all(into, ec);
   return result;
 }
 

@@ -21,6 +21,8 @@ using namespace gleanary::chrome;
 using gleanary::chrome_test::FolderAppHandle;
 using gleanary::chrome_test::HttpAnswer;
 using gleanary::chrome_test::HttpServer;
+using gleanary::chrome_test::deflated_zeros;
+using gleanary::chrome_test::make_packed_zip;
 using gleanary::chrome_test::make_zip;
 using gleanary::chrome_test::write_script;
 using gleanary::chrome_test::ZipEntry;
@@ -128,7 +130,7 @@ TEST_F(DriverDownload, CommandDetectsChromeAndReplacesAnInstalledDriver) {
   EXPECT_EQ(refused.error(), "Chrome not installed");
 }
 
-TEST_F(DriverDownload, ArchiveWithoutDriverLeavesItsFilesAndTheOldInstallation) {
+TEST_F(DriverDownload, ArchiveWithoutDriverLeavesTheFolderAsItWas) {
   ASSERT_TRUE(download_chromedriver(app_, "120.0.6099.300").ok());
   std::string before = read_file(folder() / "installation.json");
   server_.set("/56/chromedriver-linux64.zip", {200, make_zip({{"x/CHROMEDRIVER", "wrong case"}})});
@@ -138,8 +140,50 @@ TEST_F(DriverDownload, ArchiveWithoutDriverLeavesItsFilesAndTheOldInstallation) 
   EXPECT_EQ(failed.error(), "File not found: chromedriver");
   EXPECT_EQ(read_file(folder() / "chromedriver"), kDriverBody);
   EXPECT_EQ(read_file(folder() / "installation.json"), before);
-  EXPECT_TRUE(fs::exists(folder() / "chromedriver.zip"));
-  EXPECT_TRUE(fs::exists(folder() / "extracted/x/CHROMEDRIVER"));
+  EXPECT_EQ(names_in(folder()), (std::set<std::string>{"chromedriver", "installation.json"}));
+}
+
+TEST_F(DriverDownload, ZipBombIsRefusedAndTheInstalledDriverStays) {
+  ASSERT_TRUE(download_chromedriver(app_, "120.0.6099.300").ok());
+  const std::string record = read_file(folder() / "installation.json");
+  // 600 MiB of zeros in well under a megabyte, past the real limit of 512 MiB.
+  const std::string zeros = deflated_zeros(600);
+  using gleanary::chrome_test::PackedEntry;
+  const struct {
+    const char* label;
+    std::uint32_t announced;
+  } cases[] = {
+      {"headers tell the size", 600u << 20},
+      {"headers play it down", 1000},  // found out only by counting what is written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    server_.set("/56/chromedriver-linux64.zip",
+                {200, make_packed_zip({PackedEntry{"chromedriver-linux64/chromedriver", zeros,
+                                                   ZipMethod::kDeflate, 0, c.announced}})});
+    auto failed = download_chromedriver(app_, "120.0.6099.300");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Failed to extract file: archive unpacks to more than 536870912 bytes");
+    EXPECT_EQ(names_in(folder()), (std::set<std::string>{"chromedriver", "installation.json"}));
+    EXPECT_EQ(read_file(folder() / "chromedriver"), kDriverBody);
+    EXPECT_EQ(read_file(folder() / "installation.json"), record);
+  }
+}
+
+TEST_F(DriverDownload, PlainHttpReachesEveryLoopbackAddress) {
+  // The index on [::1] names an archive on "localhost"; the fixture serves 127.0.0.1.
+  if (!gleanary::testing::ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback here";
+  HttpServer index_v6(gleanary::testing::LoopbackServer::Address::kIpv6);
+  std::string archive_url = server_.url("/56/chromedriver-linux64.zip");
+  archive_url.replace(archive_url.find("127.0.0.1"), 9, "localhost");
+  Value versions = Value::array({index_entry("120.0.6099.56", archive_url)});
+  index_v6.set("/index.json", {200, gleanary::json::write(Value{{"versions", versions}}), "application/json"});
+  setenv("GLEANARY_CFT_INDEX_URL", index_v6.url("/index.json").c_str(), 1);
+  ASSERT_EQ(index_v6.url("/").rfind("http://[::1]:", 0), 0u);
+
+  auto record = download_chromedriver(app_, "120.0.6099.300");
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ(read_file(folder() / "chromedriver"), kDriverBody);
 }
 
 TEST_F(DriverDownload, RefusedAnswersAndAddresses) {
@@ -157,6 +201,10 @@ TEST_F(DriverDownload, RefusedAnswersAndAddresses) {
        "Failed to fetch ChromeDriver versions: unsupported URL scheme: ftp"},
       {"index over plain http elsewhere",
        [&] { setenv("GLEANARY_CFT_INDEX_URL", "http://example.com/index.json", 1); },
+       "Failed to fetch ChromeDriver versions: plain http is allowed only for loopback addresses"},
+      // A name that merely begins like a loopback address is refused before it is looked up.
+      {"index on a name that looks like loopback",
+       [&] { setenv("GLEANARY_CFT_INDEX_URL", "http://127.0.0.1.nip.io:9/x.json", 1); },
        "Failed to fetch ChromeDriver versions: plain http is allowed only for loopback addresses"},
       {"archive 404",
        [&] { server_.set("/56/chromedriver-linux64.zip", {404, "<html>404</html>", "text/html"}); },

@@ -20,7 +20,8 @@ struct HttpAnswer {
 
 class HttpServer {
  public:
-  HttpServer() : server_([this](const testing::HttpRequest& request) { return answer(request); }) {}
+  explicit HttpServer(testing::LoopbackServer::Address address = testing::LoopbackServer::Address::kIpv4)
+      : server_([this](const testing::HttpRequest& request) { return answer(request); }, 0, address) {}
 
   std::string url(const std::string& path) const { return server_.url(path); }
   std::uint64_t body_bytes_sent() const { return server_.body_bytes_sent(); }

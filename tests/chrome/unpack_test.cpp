@@ -10,7 +10,12 @@
 
 namespace fs = std::filesystem;
 using namespace gleanary::chrome;
+using gleanary::chrome_test::compress;
+using gleanary::chrome_test::crc32_of;
+using gleanary::chrome_test::deflated_zeros;
+using gleanary::chrome_test::make_packed_zip;
 using gleanary::chrome_test::make_zip;
+using gleanary::chrome_test::PackedEntry;
 using gleanary::chrome_test::ZipEntry;
 using gleanary::chrome_test::ZipMethod;
 
@@ -100,6 +105,49 @@ TEST_F(Unpack, FailuresNameTheirStep) {
   auto bad_crc = unpack_zip(zip(), extracted());
   ASSERT_FALSE(bad_crc.ok());
   EXPECT_EQ(bad_crc.error().rfind("Failed to extract file: ", 0), 0u) << bad_crc.error();
+}
+
+TEST_F(Unpack, ArchivesPastTheLimitsAreRefusedAndLeaveNothing) {
+  const UnpackLimits limits{64u << 10, 4};
+  const std::string deflated = compress(std::string(64u << 10, '\0'), ZipMethod::kDeflate);
+  const std::uint32_t crc = crc32_of(std::string(64u << 10, '\0'));
+  auto zeros = [&](const std::string& name, std::uint32_t announced) {
+    return PackedEntry{name, deflated, ZipMethod::kDeflate, crc, announced};
+  };
+  const std::string too_large = "Failed to extract file: archive unpacks to more than 65536 bytes";
+  struct Case {
+    const char* label;
+    std::string archive;
+    std::string error;  // "" when it unpacks
+  };
+  const Case cases[] = {
+      {"at both limits",
+       make_zip({{"d/", ""}, {"d/a", std::string(1000, 'a')}, {"d/b", ""},
+                 {"d/c", std::string((64u << 10) - 1000, 'c')}}),
+       ""},
+      {"one entry too many", make_zip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}}),
+       "Failed to read zip archive: more than 4 entries"},
+      {"skipped entries count too",
+       make_zip({{"../a", ""}, {"../b", ""}, {"../c", ""}, {"../d", ""}, {"e", ""}}),
+       "Failed to read zip archive: more than 4 entries"},
+      {"announced sizes add up past the limit", make_packed_zip({zeros("a", 64u << 10), zeros("b", 1)}), too_large},
+      // Headers that play the data down: the count of what is written stops it.
+      {"announced small, unpacks past the limit",
+       make_packed_zip({PackedEntry{"a", deflated_zeros(1), ZipMethod::kDeflate, 0, 10}}), too_large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(zip(), c.archive);
+    auto status = unpack_zip(zip(), extracted(), limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(status.ok()) << status.error();
+      EXPECT_EQ(read_file(extracted() / "d/c").size(), (64u << 10) - 1000);
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.error);
+    EXPECT_FALSE(fs::exists(extracted()));
+  }
 }
 
 TEST_F(Unpack, DriverIsFoundDepthFirstByItsExactName) {

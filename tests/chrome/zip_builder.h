@@ -1,9 +1,10 @@
 #pragma once
 // Zip archives made by the tests, headers written by hand so every compression method and
 // every odd entry (symlinks, ".." names) can be produced. The compressed bytes come from
-// libarchive's own filters (raw format), so no other library is needed.
+// libarchive's own filters (raw format); zlib makes the deflate stream of a bomb.
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -88,11 +89,22 @@ inline void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-inline std::string make_zip(const std::vector<ZipEntry>& entries) {
+// An entry whose bytes are given already compressed, with sizes and CRC as the headers are
+// to tell them: a bomb's headers may lie, and its data need never be held unpacked.
+struct PackedEntry {
+  std::string name;
+  std::string packed;
+  ZipMethod method = ZipMethod::kDeflate;
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;  // the unpacked size the headers announce
+  std::uint32_t unix_mode = 0100644;
+};
+
+inline std::string make_packed_zip(const std::vector<PackedEntry>& entries) {
   std::string out, central;
-  for (const ZipEntry& e : entries) {
-    std::string packed = compress(e.data, e.method);
-    std::uint32_t crc = crc32_of(e.data);
+  for (const PackedEntry& e : entries) {
+    const std::string& packed = e.packed;
+    std::uint32_t crc = e.crc;
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     std::uint16_t method = static_cast<std::uint16_t>(e.method);
     std::uint16_t version = e.method == ZipMethod::kZstd ? 63 : e.method == ZipMethod::kBzip2 ? 46 : 20;
@@ -105,7 +117,7 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     put16(out, 0x21);  // 1980-01-01
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(packed.size()));
-    put32(out, static_cast<std::uint32_t>(e.data.size()));
+    put32(out, e.size);
     put16(out, static_cast<std::uint32_t>(e.name.size()));
     put16(out, 0);
     out += e.name;
@@ -120,7 +132,7 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     put16(central, 0x21);
     put32(central, crc);
     put32(central, static_cast<std::uint32_t>(packed.size()));
-    put32(central, static_cast<std::uint32_t>(e.data.size()));
+    put32(central, e.size);
     put16(central, static_cast<std::uint32_t>(e.name.size()));
     put16(central, 0);
     put16(central, 0);
@@ -143,6 +155,43 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
   put32(out, central_offset);
   put16(out, 0);
   return out;
+}
+
+inline std::string make_zip(const std::vector<ZipEntry>& entries) {
+  std::vector<PackedEntry> packed;
+  packed.reserve(entries.size());
+  for (const ZipEntry& e : entries) {
+    packed.push_back({e.name, compress(e.data, e.method), e.method, crc32_of(e.data),
+                      static_cast<std::uint32_t>(e.data.size()), e.unix_mode});
+  }
+  return make_packed_zip(packed);
+}
+
+// A raw deflate stream that unpacks to `mebibytes` MiB of zeros, made without ever holding
+// them: one fully flushed block of 1 MiB (it refers to nothing before it) repeated, then the
+// final empty block.
+inline std::string deflated_zeros(std::size_t mebibytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string zeros(1u << 20, '\0');
+  std::vector<unsigned char> out(zeros.size());
+  auto run = [&](int flush, unsigned char* in, std::size_t in_size) {
+    z.next_in = in;
+    z.avail_in = static_cast<uInt>(in_size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    return std::string(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+  };
+  const std::string block = run(Z_FULL_FLUSH, reinterpret_cast<unsigned char*>(zeros.data()), zeros.size());
+  const std::string tail = run(Z_FINISH, nullptr, 0);
+  deflateEnd(&z);
+  std::string stream;
+  stream.reserve(block.size() * mebibytes + tail.size());
+  for (std::size_t i = 0; i < mebibytes; ++i) stream += block;
+  return stream + tail;
 }
 
 }  // namespace gleanary::chrome_test

@@ -23,22 +23,35 @@ const char* reason(int status) {
   }
 }
 
-int bind_listener(std::uint16_t port, std::uint16_t* bound) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int bind_listener(std::uint16_t port, std::uint16_t* bound,
+                  LoopbackServer::Address address = LoopbackServer::Address::kIpv4) {
+  const bool v6 = address == LoopbackServer::Address::kIpv6;
+  int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    a->sin6_addr = in6addr_loopback;
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(port);
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof *a;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 64) != 0) {
     ::close(fd);
     return -1;
   }
-  socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *bound = ntohs(addr.sin_port);
+  *bound = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                    : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
   return fd;
 }
 
@@ -120,8 +133,17 @@ std::uint16_t free_port() {
   return port;
 }
 
-LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port) : handler_(std::move(handler)) {
-  listen_fd_ = bind_listener(port, &port_);
+bool ipv6_loopback_available() {
+  std::uint16_t port = 0;
+  int fd = bind_listener(0, &port, LoopbackServer::Address::kIpv6);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port, Address address)
+    : handler_(std::move(handler)), address_(address) {
+  listen_fd_ = bind_listener(port, &port_, address);
   if (listen_fd_ < 0) throw std::runtime_error("cannot listen on port " + std::to_string(port));
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -139,7 +161,8 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  const char* host = address_ == Address::kIpv6 ? "[::1]" : "127.0.0.1";
+  return "http://" + std::string(host) + ":" + std::to_string(port_) + path;
 }
 
 std::vector<HttpRequest> LoopbackServer::requests() const {

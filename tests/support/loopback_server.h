@@ -40,8 +40,10 @@ class LoopbackServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
+  enum class Address { kIpv4, kIpv6 };  // 127.0.0.1 or [::1]
+
   // Listens on `port` (0: any free port). Throws when the port cannot be bound.
-  explicit LoopbackServer(Handler handler, std::uint16_t port = 0);
+  explicit LoopbackServer(Handler handler, std::uint16_t port = 0, Address address = Address::kIpv4);
   ~LoopbackServer();  // stops listening, closes connections and joins every thread
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -61,6 +63,7 @@ class LoopbackServer {
   bool send_body(int fd, const std::string& bytes);
 
   Handler handler_;
+  Address address_;
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -75,5 +78,8 @@ class LoopbackServer {
 
 // A port on 127.0.0.1 that nothing listens on right now.
 std::uint16_t free_port();
+
+// Whether this machine lets a server listen on [::1].
+bool ipv6_loopback_available();
 
 }  // namespace gleanary::testing
