@@ -25,6 +25,17 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
     reply(run_entry(*entry, state, args));
     return true;
   }
+  if (entry->mode == CommandMode::kRun) {
+    // Admitted here, in the order requests arrive, so a cancel sent after the run always
+    // finds it, even while the run waits in the queue for a worker.
+    auto job = entry->admit(state, CommandArgs(entry->name, args));
+    if (!job) {
+      reply(std::move(job).take_error());
+      return true;
+    }
+    state.runtime->spawn_run([job = std::move(*job), reply = std::move(reply)] { reply(job()); });
+    return true;
+  }
   // The arguments travel undecoded: decoding failures are answered by the task, like the
   // handler's own result. Nobody waits for the task. The runtime refuses tasks only once the
   // process is ending, when no page is left to receive an answer.

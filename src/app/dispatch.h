@@ -36,8 +36,8 @@ using Reply = std::function<void(Result<std::string>)>;
 
 // Routes one request. `args` is the page's argument object, or nullopt when the caller sent a
 // raw byte body. Returns false, without calling `reply`, for a name outside the table; the
-// caller then answers not_found_text(name). Synchronous commands are answered before it
-// returns; the others by their task on `state.runtime`.
+// caller then answers not_found_text(name). Synchronous commands, and runs whose arguments
+// do not decode, are answered before it returns; the others by their task on `state.runtime`.
 bool dispatch_command(const AppState& state, std::string name, std::optional<json::Value> args,
                       Reply reply);
 

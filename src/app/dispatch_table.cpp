@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "app/answers.h"
 #include "app/handlers_chrome.h"
@@ -11,6 +12,7 @@
 #include "json/writer.h"
 #include "records/run_request.h"
 #include "scrapper/executor.h"
+#include "scrapper/run_session.h"
 
 namespace gleanary::app {
 namespace {
@@ -87,10 +89,14 @@ const CommandEntry kCommands[] = {
      [](const AppState& s, const CommandArgs&) { return debug_app_data_paths(*s.app_handle); }},
 
     // Runs and the browser profile.
-    {"execute_scrapper_commands", CommandMode::kAsync,
-     [](const AppState& s, const CommandArgs& a) -> Result<std::string> {
+    {"execute_scrapper_commands", CommandMode::kRun, nullptr,
+     [](const AppState& s, const CommandArgs& a) -> Result<CommandJob> {
        TAKE(request, a.take<records::ScrapperRequest>("request"));
-       return execute_scrapper_commands(*s.app_handle, *s.executor, *request);
+       auto run = std::make_shared<scrapper::AdmittedRun>(
+           scrapper::admit_run(*s.executor, std::move(*request)));
+       return CommandJob([s, run] {
+         return execute_scrapper_commands(*s.app_handle, *s.executor, std::move(*run));
+       });
      }},
     {"close_scrapper_session", CommandMode::kAsync,
      [](const AppState& s, const CommandArgs& a) -> Result<std::string> {

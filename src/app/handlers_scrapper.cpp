@@ -1,5 +1,7 @@
 #include "app/handlers_scrapper.h"
 
+#include <utility>
+
 #include "app/answers.h"
 #include "json/writer.h"
 #include "scrapper/profile.h"
@@ -8,8 +10,8 @@
 namespace gleanary::app {
 // A failed run is reported inside the response, never as a rejection.
 Result<std::string> execute_scrapper_commands(AppHandle& app, scrapper::ScrapperExecutor& state,
-                                              const records::ScrapperRequest& request) {
-  return json::write(scrapper::execute_scrapper_commands(app, state, request));
+                                              scrapper::AdmittedRun run) {
+  return json::write(scrapper::execute_scrapper_commands(app, state, std::move(run)));
 }
 
 Result<std::string> close_scrapper_session(scrapper::ScrapperExecutor& state,

@@ -5,11 +5,9 @@
 
 #include "common/result.h"
 
-namespace gleanary::records {
-struct ScrapperRequest;
-}
 namespace gleanary::scrapper {
 struct ScrapperExecutor;
+struct AdmittedRun;
 }
 
 namespace gleanary::app {
@@ -18,7 +16,7 @@ class AppHandle;
 
 // One whole run as one task; its failures are reported inside the response.
 Result<std::string> execute_scrapper_commands(AppHandle& app, scrapper::ScrapperExecutor& state,
-                                              const records::ScrapperRequest& request);
+                                              scrapper::AdmittedRun run);
 Result<std::string> close_scrapper_session(scrapper::ScrapperExecutor& state,
                                            const std::string& session_id);
 

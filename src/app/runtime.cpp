@@ -1,69 +1,55 @@
 #include "app/runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
 namespace gleanary::app {
 
-TaskRuntime::TaskRuntime(std::size_t min_workers, std::chrono::milliseconds idle_linger)
-    : min_workers_(min_workers), idle_linger_(idle_linger) {}
+WorkerPool::WorkerPool(std::size_t workers) : max_workers_(std::max<std::size_t>(workers, 1)) {}
 
-TaskRuntime::~TaskRuntime() { shutdown(); }
+WorkerPool::~WorkerPool() { shutdown(); }
 
-bool TaskRuntime::spawn(std::function<void()> task) {
-  std::vector<std::thread> retired;
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    queue_.push_back(std::move(task));
-    // Every queued task must have an idle worker of its own; otherwise it gets a new one.
-    if (queue_.size() <= idle_) {
-      wake_.notify_one();
-    } else {
-      start_worker_locked();
-    }
-    retired = take_retired_locked();
+bool WorkerPool::spawn(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) return false;
+  queue_.push_back(std::move(task));
+  if (queue_.size() <= idle_) {
+    wake_.notify_one();
+  } else if (workers_.size() < max_workers_) {
+    workers_.emplace_back([this] { worker_loop(); });
   }
-  for (auto& thread : retired) thread.join();
+  // Otherwise every worker is busy: the task waits for the first one to finish.
   return true;
 }
 
-void TaskRuntime::shutdown() {
-  std::unordered_map<std::size_t, std::thread> workers;
-  std::vector<std::thread> retired;
+void WorkerPool::stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  wake_.notify_all();
+}
+
+void WorkerPool::join() {
+  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
     workers.swap(workers_);
-    retired = take_retired_locked();
   }
-  for (auto& [id, thread] : workers) thread.join();
-  for (auto& thread : retired) thread.join();
+  for (auto& thread : workers) thread.join();
 }
 
-std::size_t TaskRuntime::worker_count() const {
+std::size_t WorkerPool::worker_count() const {
   std::lock_guard lock(mutex_);
-  return workers_.size() - retired_.size();
+  return workers_.size();
 }
 
-void TaskRuntime::start_worker_locked() {
-  std::size_t id = next_id_++;
-  workers_.emplace(id, std::thread([this, id] { worker_loop(id); }));
+std::size_t WorkerPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
-std::vector<std::thread> TaskRuntime::take_retired_locked() {
-  std::vector<std::thread> threads;
-  for (std::size_t id : retired_) {
-    auto node = workers_.extract(id);
-    if (!node.empty()) threads.push_back(std::move(node.mapped()));
-  }
-  retired_.clear();
-  return threads;
-}
-
-void TaskRuntime::worker_loop(std::size_t id) {
+void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {
@@ -84,15 +70,34 @@ void TaskRuntime::worker_loop(std::size_t id) {
     }
     if (stopping_) return;
     ++idle_;
-    bool woken = wake_.wait_for(lock, idle_linger_,
-                                [this] { return !queue_.empty() || stopping_; });
+    wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
     --idle_;
-    if (!woken && workers_.size() - retired_.size() > min_workers_) {
-      // Surplus worker with nothing to do: leave, and let the next spawn join it.
-      retired_.push_back(id);
-      return;
-    }
   }
+}
+
+std::size_t TaskRuntime::default_workers() {
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), kMinWorkers);
+}
+
+TaskRuntime::TaskRuntime(std::size_t command_workers, std::size_t run_workers)
+    : commands_(command_workers), runs_(run_workers) {}
+
+TaskRuntime::~TaskRuntime() { shutdown(); }
+
+bool TaskRuntime::spawn(std::function<void()> task) { return commands_.spawn(std::move(task)); }
+
+bool TaskRuntime::spawn_run(std::function<void()> task) { return runs_.spawn(std::move(task)); }
+
+void TaskRuntime::shutdown() {
+  // Both refuse first, so a running task cannot slip a new one into a pool already joined.
+  commands_.stop();
+  runs_.stop();
+  commands_.join();
+  runs_.join();
+}
+
+std::size_t TaskRuntime::worker_count() const {
+  return commands_.worker_count() + runs_.worker_count();
 }
 
 }  // namespace gleanary::app

@@ -2,15 +2,14 @@
 
 #include <utility>
 
-#include "scrapper/run_session.h"
 #include "scrapper/session_registry.h"
 
 namespace gleanary::scrapper {
 
 json::Value execute_scrapper_commands(app::AppHandle& app, ScrapperExecutor& state,
-                                      records::ScrapperRequest request) {
+                                      AdmittedRun run) {
   // Passing the handle is what makes the run emit its progress events.
-  return run_session(state, std::move(request), &app).to_json();
+  return run_session(state, std::move(run), &app).to_json();
 }
 
 Status cancel_scrapper_execution(ScrapperExecutor& state, const std::string& session_id) {

@@ -7,6 +7,7 @@
 #include "json/value.h"
 #include "records/run_request.h"
 #include "scrapper/executor.h"
+#include "scrapper/run_session.h"
 
 namespace gleanary::app {
 class AppHandle;
@@ -16,7 +17,7 @@ namespace gleanary::scrapper {
 
 // The run's response as a JSON object. Never an error: a failed run says so inside.
 json::Value execute_scrapper_commands(app::AppHandle& app, ScrapperExecutor& state,
-                                      records::ScrapperRequest request);
+                                      AdmittedRun run);
 
 // "Session not found: {}" when no run is registered under the id.
 Status cancel_scrapper_execution(ScrapperExecutor& state, const std::string& session_id);

@@ -346,34 +346,45 @@ CommandOutcome run_with_time_limit(const ScrapperExecutor& executor, webdriver::
   return make_error(fmt::format("Command '{}' timed out after 30 minutes", command.command_name));
 }
 
-records::ScrapperResponse run_session(ScrapperExecutor& executor,
-                                      records::ScrapperRequest request, app::AppHandle* app,
-                                      const RunOptions& options) {
+AdmittedRun admit_run(ScrapperExecutor& executor, records::ScrapperRequest request) {
+  if (!request.session_id) request.session_id = new_uuid_v4();
+  CancelFlag flag = register_cancel_flag(executor, *request.session_id);
+  return AdmittedRun{std::move(request), std::move(flag)};
+}
+
+records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun admitted,
+                                      app::AppHandle* app, const RunOptions& options) {
+  records::ScrapperRequest& request = admitted.request;
   ExecutionSession session;
-  session.session_id = request.session_id ? *request.session_id : new_uuid_v4();
+  session.session_id = request.session_id.value_or("");
   session.started_at = Clock::now();
   const std::size_t command_count = request.commands.size();
   session.total_commands = std::max<std::uint64_t>(command_count, 1);
-  session.cancel_flag = register_cancel_flag(executor, session.session_id);
+  session.cancel_flag = std::move(admitted.cancel_flag);
 
   RunReporter reporter(app, session);
   reporter.session_start(command_count);
 
-  auto driver = get_or_create_driver(executor, session.session_id, request.browser_config,
-                                     options.services);
-  if (!driver) {
-    reporter.browser_failure(driver.error());
-    end_session(executor, session.session_id);
-    return browser_failure_response(session.session_id, driver.error());
+  // Cancelled while it waited for a worker: no browser; the walk's first step sees the flag
+  // and ends the run as cancelled before any command runs.
+  if (!session.cancel_flag->load(std::memory_order_relaxed)) {
+    auto driver = get_or_create_driver(executor, session.session_id, request.browser_config,
+                                       options.services);
+    if (!driver) {
+      reporter.browser_failure(driver.error());
+      end_session(executor, session.session_id);
+      return browser_failure_response(session.session_id, driver.error());
+    }
+    session.driver = std::move(*driver);
+    reporter.browser_ready();
   }
-  session.driver = std::move(*driver);
-  reporter.browser_ready();
 
   // Without a start block the browser session and the cancel flag stay registered: the page
   // closes the session, and a later run under the id replaces the flag.
   if (!prepare_walk(session, request.commands)) return no_start_response(session.session_id);
 
-  const CommandRunner run = [&](const CommandExecution& command) {
+  const CommandRunner run = [&](const CommandExecution& command) -> CommandOutcome {
+    if (!session.driver) return make_error("Execution cancelled by user");
     return run_with_time_limit(executor, *session.driver, command, options.command_time_limit,
                                &session.run_files);
   };
@@ -382,6 +393,12 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor,
   const double seconds = seconds_since(session.started_at);
   reporter.walk_end(seconds);
   return walk_response(session, command_count, seconds);
+}
+
+records::ScrapperResponse run_session(ScrapperExecutor& executor,
+                                      records::ScrapperRequest request, app::AppHandle* app,
+                                      const RunOptions& options) {
+  return run_session(executor, admit_run(executor, std::move(request)), app, options);
 }
 
 }  // namespace gleanary::scrapper

@@ -31,7 +31,21 @@ struct RunOptions {
   DriverServices services = default_driver_services();
 };
 
-// `app` absent: no event is emitted.
+// A run taken in before it has a worker: its id is fixed and its cancel flag registered, so a
+// cancel reaches it while it waits for one.
+struct AdmittedRun {
+  records::ScrapperRequest request;  // session_id set
+  CancelFlag cancel_flag;
+};
+
+// A request without a session id gets a new one.
+AdmittedRun admit_run(ScrapperExecutor& executor, records::ScrapperRequest request);
+
+// `app` absent: no event is emitted. A run cancelled before it started ends as cancelled
+// without opening a browser.
+records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun run,
+                                      app::AppHandle* app, const RunOptions& options = {});
+// Admits and runs at once.
 records::ScrapperResponse run_session(ScrapperExecutor& executor,
                                       records::ScrapperRequest request, app::AppHandle* app,
                                       const RunOptions& options = {});

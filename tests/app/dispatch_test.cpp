@@ -126,6 +126,7 @@ TEST(DispatchTable, HoldsExactlyTheCommandsOfThePageWithTheirModes) {
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->name, name);
     EXPECT_EQ(entry->mode == CommandMode::kSync, sync.count(name) == 1) << name;
+    EXPECT_EQ(entry->mode == CommandMode::kRun, name == "execute_scrapper_commands") << name;
   }
 }
 
@@ -291,16 +292,55 @@ TEST_F(DispatchTest, CancelSetsTheFlagOfARunningSessionAndRefusesAnUnknownOne) {
   EXPECT_TRUE(flag->load());
 }
 
-TEST_F(DispatchTest, DatabaseCommandIsAnsweredWhileLongTasksHoldEveryWorker) {
+TEST_F(DispatchTest, DatabaseCommandIsAnsweredWhileRunsHoldEveryRunWorker) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  for (std::size_t i = 0; i < TaskRuntime::kMinWorkers + 2; ++i) {
-    ASSERT_TRUE(state_.runtime->spawn([released] { released.wait(); }));
+  for (std::size_t i = 0; i < TaskRuntime::default_workers() + 2; ++i) {
+    ASSERT_TRUE(state_.runtime->spawn_run([released] { released.wait(); }));
   }
   auto answer = call("get_all_workspaces", "{}");
   release.set_value();
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(*answer, "[]");
+}
+
+TEST_F(DispatchTest, ARunWaitingForAWorkerCanBeCancelledAndEndsWithoutABrowser) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (std::size_t i = 0; i < TaskRuntime::default_workers(); ++i) {
+    ASSERT_TRUE(state_.runtime->spawn_run([released] { released.wait(); }));
+  }
+  const Value request = {
+      {"session_id", "queued"},
+      {"browser_config", {{"headless", true}}},
+      {"commands",
+       {{{"command_name", "navigate"},
+         {"parameters", {{"__block_id", "navigate-1"}, {"url", "http://127.0.0.1:9/"}}}}}}};
+  auto run = send("execute_scrapper_commands", Value{{"request", request}});
+  ASSERT_NE(run, nullptr);
+
+  auto cancelled = call("cancel_scrapper_execution", R"({"sessionId":"queued"})");
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  EXPECT_TRUE(run->answers.empty()) << "the run did not wait for a worker";
+  release.set_value();
+
+  std::unique_lock lock(run->mutex);
+  ASSERT_TRUE(run->arrived.wait_for(lock, kPatience, [&] { return !run->answers.empty(); }));
+  ASSERT_TRUE(run->answers[0].ok()) << run->answers[0].error();
+  const Value response = Value::parse(run->answers[0].value());
+  EXPECT_EQ(response["success"], false) << response.dump();
+  EXPECT_EQ(response["message"], "Execution cancelled by user") << response.dump();
+  EXPECT_EQ(response["session_id"], "queued");
+}
+
+TEST_F(DispatchTest, ARunWhoseArgumentsDoNotDecodeIsAnsweredAtOnce) {
+  auto replies = send("execute_scrapper_commands", Value{{"request", {{"commands", 1}}}});
+  ASSERT_NE(replies, nullptr);
+  ASSERT_EQ(replies->answers.size(), 1u);
+  EXPECT_EQ(error_of(replies->answers[0]).rfind("invalid args `request` for command "
+                                                "`execute_scrapper_commands`: ", 0),
+            0u)
+      << error_of(replies->answers[0]);
 }
 
 }  // namespace

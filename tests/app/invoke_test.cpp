@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/value.h"
@@ -152,6 +154,55 @@ TEST_F(InvokeTest, WaitsForEveryRequestSentWithoutWaitingBeforeItExits) {
   EXPECT_EQ(replies, (std::multiset<std::string>{"OK get_all_projects []",
                                                  "OK get_standalone_projects []",
                                                  "OK get_all_workspaces []"}));
+}
+
+// Threads: in /proc/PID/status, or 0 once the process is gone.
+std::size_t thread_count(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
+TEST_F(InvokeTest, AFloodOfQueuedDatabaseCommandsIsAnsweredOnABoundedNumberOfThreads) {
+  constexpr int kCommands = 3000;
+  const auto dir = home_.path();
+  {
+    std::ofstream script(dir / "flood.txt", std::ios::binary);
+    for (int i = 0; i < kCommands; ++i) script << "& get_all_projects {}\n";
+  }
+  testing::SpawnOptions options;
+  options.argv = {std::string(GLEANARY_BINARY_DIR) + "/gleanary-invoke"};
+  options.stdout_path = (dir / "out.txt").string();
+  options.stderr_path = (dir / "err.txt").string();
+  const int script_fd = open((dir / "flood.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  options.stdin_fd = script_fd;
+  const pid_t pid = testing::spawn_process(options);
+  close(script_fd);
+  ASSERT_GT(pid, 0);
+
+  std::size_t peak = 0;
+  int wait_status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      testing::end_process(pid, false);
+      FAIL() << "the harness did not finish";
+    }
+    peak = std::max(peak, thread_count(pid));
+    usleep(200);
+  }
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0) << read_file(options.stderr_path);
+
+  std::istringstream out(read_file(options.stdout_path));
+  int answered = 0;
+  for (std::string line; std::getline(out, line);) answered += line == "OK get_all_projects []";
+  EXPECT_EQ(answered, kCommands);
+  const std::size_t bound = 2 * std::thread::hardware_concurrency() + 16;
+  EXPECT_LE(peak, bound);
+  EXPECT_GT(peak, 1u);  // the sampling saw the harness at work
 }
 
 TEST_F(InvokeTest, UnreadableLineIsReportedAndTheRestStillRuns) {

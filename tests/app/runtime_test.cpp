@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -16,27 +17,52 @@ using namespace std::chrono_literals;
 // Generous bound so a broken pool fails the test instead of hanging it.
 constexpr auto kPatience = 30s;
 
-TEST(TaskRuntime, ShortTaskRunsWhileEveryStartedWorkerIsHeldByALongOne) {
-  TaskRuntime runtime;
+TEST(TaskRuntime, CommandsRunWhileRunsHoldEveryRunWorker) {
+  TaskRuntime runtime(2, 3);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> long_started{0};
-  constexpr int kLongTasks = TaskRuntime::kMinWorkers + 4;
-  for (int i = 0; i < kLongTasks; ++i) {
-    ASSERT_TRUE(runtime.spawn([&long_started, released] {
-      ++long_started;
+  std::atomic<int> runs_started{0};
+  constexpr int kRuns = 5;  // two more than there are run workers: they wait in the queue
+  for (int i = 0; i < kRuns; ++i) {
+    ASSERT_TRUE(runtime.spawn_run([&runs_started, released] {
+      ++runs_started;
       released.wait();
     }));
   }
 
-  std::promise<void> short_done;
-  ASSERT_TRUE(runtime.spawn([&short_done] { short_done.set_value(); }));
-  EXPECT_EQ(short_done.get_future().wait_for(kPatience), std::future_status::ready);
-  EXPECT_GE(runtime.worker_count(), static_cast<std::size_t>(kLongTasks + 1));
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (runs_started.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+
+  std::promise<void> command_done;
+  ASSERT_TRUE(runtime.spawn([&command_done] { command_done.set_value(); }));
+  EXPECT_EQ(command_done.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(runtime.worker_count(), 4u);  // three run workers and the one command needed
+  EXPECT_EQ(runs_started.load(), 3);
 
   release.set_value();
   runtime.shutdown();
-  EXPECT_EQ(long_started.load(), kLongTasks);
+  EXPECT_EQ(runs_started.load(), kRuns);
+}
+
+TEST(TaskRuntime, AFloodOfBlockedTasksQueuesWithoutNewThreads) {
+  TaskRuntime runtime(4, 2);
+  std::mutex gate;
+  std::unique_lock held(gate);  // every task blocks on it, as database commands on their lock
+  std::atomic<int> ran{0};
+  constexpr int kTasks = 2000;
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(runtime.spawn([&gate, &ran] {
+      std::lock_guard lock(gate);
+      ++ran;
+    }));
+  }
+  EXPECT_EQ(runtime.worker_count(), 4u);
+  held.unlock();
+  runtime.shutdown();
+  EXPECT_EQ(ran.load(), kTasks);
+  EXPECT_EQ(runtime.worker_count(), 0u);
 }
 
 TEST(TaskRuntime, ShutdownRunsEverySpawnedTaskThenRefusesNewOnes) {
@@ -67,28 +93,6 @@ TEST(TaskRuntime, AThrowingTaskLeavesThePoolWorking) {
   std::promise<void> next_done;
   ASSERT_TRUE(runtime.spawn([&next_done] { next_done.set_value(); }));
   EXPECT_EQ(next_done.get_future().wait_for(kPatience), std::future_status::ready);
-}
-
-TEST(TaskRuntime, SurplusWorkersEndWhenIdleButTheMinimumStays) {
-  TaskRuntime runtime(2, 10ms);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 6; ++i) {
-    ASSERT_TRUE(runtime.spawn([released] { released.wait(); }));
-  }
-  EXPECT_EQ(runtime.worker_count(), 6u);
-  release.set_value();
-
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (runtime.worker_count() > 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(runtime.worker_count(), 2u);
-
-  // The pool still grows again on demand after shrinking.
-  std::promise<void> done;
-  ASSERT_TRUE(runtime.spawn([&done] { done.set_value(); }));
-  EXPECT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
 }
 
 }  // namespace

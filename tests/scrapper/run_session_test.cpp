@@ -523,6 +523,30 @@ TEST_F(FakeDriverRun, ABrowserFailureAnswersWithoutStepsAndUnregisters) {
   EXPECT_FALSE(flag_registered());
 }
 
+TEST_F(FakeDriverRun, ARunCancelledBeforeItStartedEndsCancelledWithoutABrowser) {
+  AdmittedRun admitted =
+      admit_run(*executor_, request({block("sleep", "sleep-1", nullptr, {}, true)}));
+  ASSERT_TRUE(flag_registered());
+  ASSERT_TRUE(cancel_session(*executor_, "run-1").ok());
+  bool driver_started = false;
+  options_.services.ensure_chromedriver_process = [&]() -> Result<std::string> {
+    driver_started = true;
+    return make_error("unused");
+  };
+
+  auto response = run_session(*executor_, std::move(admitted), &app_, options_);
+  EXPECT_FALSE(response.success);
+  EXPECT_EQ(response.message, "Execution cancelled by user");
+  EXPECT_EQ(response.session_id, "run-1");
+  EXPECT_EQ((*response.data)["commands_executed"], 0);
+  auto events = app_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["status"], "cancelled") << events[0].dump();
+  EXPECT_FALSE(driver_started);
+  EXPECT_TRUE(driver_.requests().empty());
+  EXPECT_FALSE(flag_registered());
+}
+
 TEST_F(FakeDriverRun, NoStartBlockLeavesTheSessionAndTheFlagRegistered) {
   for (auto commands : {std::vector<CommandExecution>{},
                         std::vector<CommandExecution>{block("sleep", "sleep-1")}}) {
