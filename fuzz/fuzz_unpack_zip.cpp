@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(zip, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  (void)gleanary::chrome::unpack_zip(zip, into);
+  // Caps far below the real ones: inputs reach the limits, and none writes much.
+  (void)gleanary::chrome::unpack_zip(zip, into, {1u << 20, 256});
 
   // Outside `into` only what the harness made may exist.
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
