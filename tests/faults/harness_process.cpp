@@ -15,11 +15,12 @@ namespace gleanary::faults {
 namespace fs = std::filesystem;
 
 
-HarnessProcess::HarnessProcess() {
+HarnessProcess::HarnessProcess(const std::vector<std::string>& wrapper) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   testing::SpawnOptions options;
-  options.argv = {(fs::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string()};
+  options.argv = wrapper;
+  options.argv.push_back((fs::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string());
   options.stdin_fd = in[0];
   options.stdout_fd = out[1];
   options.own_session = true;

@@ -15,8 +15,9 @@ namespace gleanary::faults {
 
 class HarnessProcess {
  public:
-  // Starts build/gleanary-invoke reading its standard input, in the current HOME.
-  HarnessProcess();
+  // Starts build/gleanary-invoke reading its standard input, in the current HOME; behind
+  // `wrapper` when given, a command that ends by running the command line after it.
+  explicit HarnessProcess(const std::vector<std::string>& wrapper = {});
   ~HarnessProcess();  // SIGKILL and reap when still running
   HarnessProcess(const HarnessProcess&) = delete;
   HarnessProcess& operator=(const HarnessProcess&) = delete;

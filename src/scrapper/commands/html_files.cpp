@@ -1,25 +1,16 @@
 #include "scrapper/commands/html_files.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "logging/console.h"
+#include "platform/file_writes.h"
 #include "scrapper/command_context.h"
 #include "scrapper/file_timestamp.h"
 #include "scrapper/output_folder.h"
 
 namespace gleanary::scrapper::commands {
 using logging::console_line;
-
-namespace {
-
-std::string errno_text() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
-}
-
-}  // namespace
 
 std::string html_base_name(std::string base_filename) {
   constexpr std::string_view kSuffix = ".html";
@@ -56,12 +47,9 @@ Result<std::string> save_html_to_file(const std::string& html, const std::string
     console_line("🔍 Directory already exists: " + *folder);
   }
   const std::string path = *folder + "/" + html_file_name(base_filename, index);
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return make_error(errno_text());
-  out.write(html.data(), static_cast<std::streamsize>(html.size()));
-  out.close();
-  if (!out) return make_error(errno_text());
+  if (auto written = platform::replace_file(path, html); !written) {
+    return std::move(written).take_error();
+  }
   console_line("✅ HTML content saved to: " + path);
   return path;
 }

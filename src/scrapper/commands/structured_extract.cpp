@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "json/text_parser.h"
 #include "json/writer.h"
 #include "logging/console.h"
+#include "platform/file_writes.h"
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/element_reads.h"
 #include "scrapper/commands/outcome.h"
@@ -45,10 +44,6 @@ std::string kind_name(const json::Value& value) {
   if (value.is_boolean()) return "boolean";
   if (value.is_null()) return "null";
   return "number";
-}
-
-std::string errno_text() {
-  return std::error_code(errno != 0 ? errno : EIO, std::generic_category()).message();
 }
 
 // A script's answer that is not a string, as text: its JSON form without enclosing quotes.
@@ -139,7 +134,8 @@ CsvTarget csv_target(const CommandContext& ctx, const std::string& folder,
   return target;
 }
 
-// Writes the records; records accepted before a failure stay in the file.
+// Writes the records: a new file replaces the old one whole, an append adds whole records or
+// nothing. Records accepted before a refused one are written before the refusal is reported.
 Result<std::uintmax_t> write_csv(const CsvTarget& target,
                                  const std::vector<std::vector<std::string>>& records) {
   CsvWriter writer;
@@ -148,13 +144,9 @@ Result<std::uintmax_t> write_csv(const CsvTarget& target,
     refused = writer.write_record(record);
     if (!refused) break;
   }
-  errno = 0;
-  std::ofstream out(target.path, std::ios::binary |
-                                     (target.append ? std::ios::app : std::ios::trunc));
-  if (!out) return make_error(errno_text());
-  out.write(writer.buffer().data(), static_cast<std::streamsize>(writer.buffer().size()));
-  out.close();
-  if (!out) return make_error(errno_text());
+  Status written = target.append ? platform::append_to_file(target.path, writer.buffer())
+                                 : platform::replace_file(target.path, writer.buffer());
+  if (!written) return std::move(written).take_error();
   if (!refused) return std::move(refused).take_error();
   std::error_code ec;
   const auto size = std::filesystem::file_size(target.path, ec);

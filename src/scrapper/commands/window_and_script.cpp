@@ -1,14 +1,13 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "common/base64.h"
 #include "common/utf8.h"
 #include "common/uuid.h"
 #include "json/writer.h"
 #include "logging/console.h"
+#include "platform/file_writes.h"
 #include "scrapper/commands/commands.h"
 #include "scrapper/commands/outcome.h"
 #include "scrapper/numbers.h"
@@ -22,27 +21,12 @@ namespace {
 
 constexpr double kDefaultScriptTimeout = 10;
 
-std::string os_error_text(int error_number) {
-  return std::error_code(error_number, std::generic_category()).message();
-}
-
 // Creates the whole folder when nothing exists at `folder`.
 Status ensure_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::exists(folder, ec)) return {};
   std::filesystem::create_directories(folder, ec);
   if (ec) return make_error(ec.message());
-  return {};
-}
-
-// Creates or replaces the file with exactly `bytes`.
-Status write_file(const std::filesystem::path& path, const std::string& bytes) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return make_error(os_error_text(errno != 0 ? errno : EIO));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return make_error(os_error_text(errno != 0 ? errno : EIO));
   return {};
 }
 
@@ -92,7 +76,7 @@ CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params
       return make_error("Failed to create directory " + *resolved + ": " + made.error());
     }
     const std::filesystem::path path = folder / filename;
-    if (auto written = write_file(path, *png); !written) {
+    if (auto written = platform::replace_file(path, *png); !written) {
       return make_error("Failed to save screenshot to " + path_text(path) + ": " +
                         written.error());
     }
