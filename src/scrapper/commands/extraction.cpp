@@ -10,6 +10,7 @@
 #include "scrapper/commands/html_files.h"
 #include "scrapper/commands/outcome.h"
 #include "scrapper/element_search.h"
+#include "scrapper/output_folder.h"
 #include "scrapper/url_check.h"
 #include "scrapper/url_reference.h"
 
@@ -187,6 +188,9 @@ CommandOutcome extract_html(const CommandContext& ctx, const ParamMap& params) {
                ", save_location: '" + options.save_location + "', filename: '" +
                options.filename + "'");
   options.attribute = inner_html ? "innerHTML" : "outerHTML";
+  if (!options.save_location.empty()) {
+    if (auto plain = check_file_name(options.filename); !plain) return failure(std::move(plain));
+  }
   return options.multiple ? extract_many_html(ctx, options) : extract_one_html(ctx, options);
 }
 

@@ -63,6 +63,9 @@ CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params
       given_name ? *given_name : fmt::format("screenshot_{}.png", new_uuid_v4());
   (void)bool_param_or(params, "full_page", false);  // the viewport is captured either way
   const std::string save_folder = string_param_or(params, "save_folder", "");
+  if (!save_folder.empty()) {
+    if (auto plain = check_file_name(filename); !plain) return failure(std::move(plain));
+  }
 
   auto png = ctx.driver.take_screenshot();
   if (!png) return failure(std::move(png));
