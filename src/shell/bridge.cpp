@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
+#include "common/uuid.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
@@ -15,6 +16,7 @@ struct Attachment {
   WebKitWebView* view;
   GtkWindow* window;
   std::string label;
+  std::string frame_key;
 };
 
 // Answers one message on the main thread, whichever thread the command finished on.
@@ -37,7 +39,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto* a = static_cast<Attachment*>(data);
   const char* uri = webkit_web_view_get_uri(a->view);
-  const BridgeCaller caller{a->label, uri != nullptr && is_app_url(uri), a->window, a->view};
+  const BridgeCaller caller{a->label, uri != nullptr && is_app_url(uri), a->window, a->view,
+                            a->frame_key};
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   const std::string message = text ? text : "";
   g_free(text);
@@ -54,7 +57,9 @@ std::string Bridge::envelope(const Result<std::string>& result) {
 
 void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window,
                     std::string window_label) {
-  const std::string source(bridge_script());
+  // Random per view, so no page content can know it in advance.
+  std::string frame_key = new_uuid_v4();
+  const std::string source = bridge_script(frame_key);
   const std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {origin_pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
@@ -63,7 +68,8 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
-  auto* attachment = new Attachment{this, view, window, std::move(window_label)};
+  auto* attachment =
+      new Attachment{this, view, window, std::move(window_label), std::move(frame_key)};
   const std::string signal =
       std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), attachment,
@@ -83,8 +89,11 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
   std::optional<json::Value> args;
   if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
 
-  // Only the application's own pages may reach native code at all.
-  if (!caller.local_page) {
+  // Only the top frame of the application's own pages may reach native code at all.
+  const auto key = parsed.find("key");
+  const bool top_frame = key != parsed.end() && key->is_string() && !caller.frame_key.empty() &&
+                         key->get_ref<const std::string&>() == caller.frame_key;
+  if (!caller.local_page || !top_frame) {
     reply(make_error(fmt::format("Command {} not allowed by ACL", name)));
     return;
   }

@@ -22,6 +22,9 @@ struct BridgeCaller {
   bool local_page;  // the page is one the application serves itself
   GtkWindow* window;
   WebKitWebView* view;
+  // The key the view's bridge script adds to each message: one without it came from a
+  // sub-frame, which is refused like a page from elsewhere.
+  std::string frame_key;
 };
 
 class Bridge {
@@ -33,8 +36,9 @@ class Bridge {
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window,
               std::string window_label);
 
-  // Routes one message text {"cmd": name, "args": {...}}: shell commands through the
-  // permission check to their plugin, every other name to the application's handler.
+  // Routes one message text {"cmd": name, "args": {...}, "key": frame key}: shell commands
+  // through the permission check to their plugin, every other name to the application's
+  // handler.
   void route(const std::string& message, const BridgeCaller& caller, app::Reply reply);
 
   // The reply text the bridge script reads: {"value": <json>} or {"error": "<text>"}.

@@ -1,14 +1,17 @@
 #include "shell/bridge_script.h"
 
+#include "json/value.h"
+
 namespace gleanary::shell {
 
-std::string_view bridge_script() {
+std::string bridge_script(std::string_view frame_key) {
   // The reply to every message is a JSON text {"value": ...} or {"error": "..."}, so a
   // failure rejects with the plain native text rather than an Error object.
   static constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (window.__GLEANARY_INTERNALS__) return;
   const channel = window.webkit.messageHandlers.gleanary;
+  const key = __FRAME_KEY__;
   const callbacks = new Map();
 
   function transformCallback(callback, once = false) {
@@ -35,7 +38,7 @@ std::string_view bridge_script() {
   function invoke(cmd, args = {}, options) {
     let message;
     try {
-      message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args });
+      message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args, key: key });
     } catch (e) {
       return Promise.reject(String(e));
     }
@@ -87,7 +90,11 @@ std::string_view bridge_script() {
   });
 })();
 )JS";
-  return kScript;
+  constexpr std::string_view kPlaceholder = "__FRAME_KEY__";
+  std::string script(kScript);
+  script.replace(script.find(kPlaceholder), kPlaceholder.size(),
+                 json::Value(std::string(frame_key)).dump());
+  return script;
 }
 
 }  // namespace gleanary::shell

@@ -11,7 +11,9 @@ inline constexpr const char* kBridgeHandlerName = "gleanary";
 
 // Defines window.__GLEANARY_INTERNALS__ {invoke, transformCallback, unregisterCallback,
 // runCallback} and window.__GLEANARY_EVENT_PLUGIN_INTERNALS__ {unregisterListener,
-// deliverEvent, listen, unlisten}.
-std::string_view bridge_script();
+// deliverEvent, listen, unlisten}. Every message it posts carries `frame_key` under "key":
+// the script runs in the top frame only, and sub-frames, which see the same message channel,
+// cannot read it.
+std::string bridge_script(std::string_view frame_key);
 
 }  // namespace gleanary::shell

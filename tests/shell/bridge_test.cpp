@@ -33,14 +33,16 @@ class BridgeTest : public ::testing::Test {
   Result<std::string> send(const std::string& message, bool local = true,
                            const std::string& label = "main") {
     std::optional<Result<std::string>> answer;
-    bridge_.route(message, BridgeCaller{label, local, nullptr, nullptr},
+    bridge_.route(message, BridgeCaller{label, local, nullptr, nullptr, kFrameKey},
                   [&](Result<std::string> r) { answer = std::move(r); });
     EXPECT_TRUE(answer.has_value()) << message;
     return answer ? std::move(*answer) : Result<std::string>(make_error("no answer"));
   }
 
+  static constexpr const char* kFrameKey = "top-frame-key";
+
   static std::string call(const std::string& cmd, const json::Value& args) {
-    return json::Value{{"cmd", cmd}, {"args", args}}.dump();
+    return json::Value{{"cmd", cmd}, {"args", args}, {"key", kFrameKey}}.dump();
   }
 
   gleanary::testing::TempHome home_;
@@ -84,6 +86,22 @@ TEST_F(BridgeTest, PagesFromElsewhereReachNothing) {
     auto r = send(call(cmd, json::Value::object()), /*local=*/false);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), std::string("Command ") + cmd + " not allowed by ACL");
+  }
+}
+
+TEST_F(BridgeTest, MessagesWithoutTheTopFramesKeyReachNothing) {
+  const std::vector<json::Value> keys = {nullptr, "", "TOP-FRAME-KEY", "top-frame-key ", 1};
+  for (const char* cmd : {"plugin:app|name", "echo"}) {
+    json::Value message = {{"cmd", cmd}, {"args", json::Value::object()}};
+    auto unkeyed = send(message.dump());
+    ASSERT_FALSE(unkeyed.ok());
+    EXPECT_EQ(unkeyed.error(), std::string("Command ") + cmd + " not allowed by ACL");
+    for (const auto& key : keys) {
+      message["key"] = key;
+      auto r = send(message.dump());
+      ASSERT_FALSE(r.ok()) << key.dump();
+      EXPECT_EQ(r.error(), std::string("Command ") + cmd + " not allowed by ACL");
+    }
   }
 }
 

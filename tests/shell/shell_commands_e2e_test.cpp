@@ -479,13 +479,16 @@ TEST_F(ShellCommandsE2E, EmitToReachesOnlyTheWindowItNames) {
 }
 
 TEST_F(ShellCommandsE2E, APageTheApplicationDidNotServeIsRefused) {
+  const json::Value own = driver_.run_async(
+      "window.__GLEANARY_INTERNALS__.invoke('plugin:event|listen', {event: 'e', target: {kind: "
+      "'Any'}, handler: 1})");
+  ASSERT_TRUE(own.contains("ok")) << own.dump();
+
   // Such a page has no bridge script, but the message channel is there: post to it directly.
   const std::string listen =
       "window.webkit.messageHandlers.gleanary.postMessage(JSON.stringify({cmd: "
       "'plugin:event|listen', args: {event: 'e', target: {kind: 'Any'}, handler: 1}}))"
       ".then(JSON.parse)";
-  const json::Value own = driver_.run_async(listen);
-  ASSERT_TRUE(own["ok"].contains("value")) << own.dump();
 
   driver_.run_sync("window.location.href = 'about:blank';");
   ASSERT_TRUE(driver_.wait_for("window.location.href === 'about:blank'"));

@@ -90,6 +90,47 @@ TEST_F(WindowE2E, PageLoadsFromThePrivateOriginAndReachesNativeCommands) {
   EXPECT_TRUE(listened["ok"].is_number_unsigned()) << listened.dump();
 }
 
+TEST_F(WindowE2E, OnlyTheTopFrameReachesNativeCommands) {
+  // Each sub-frame posts straight to the message channel it sees, as a hostile frame would, and
+  // hands the answers up to the top frame; the top frame itself posts without the bridge too.
+  const json::Value got = run_async(R"JS((async () => {
+    const probe = `<script>
+      const post = (cmd) => window.webkit.messageHandlers.gleanary
+        .postMessage(JSON.stringify({ cmd: cmd, args: {} })).then(JSON.parse);
+      Promise.all([post("get_all_projects"), post("plugin:app|name")])
+        .then((answers) => parent.postMessage(answers, "*"),
+              (e) => parent.postMessage(["failed: " + e], "*"));
+    <\/script>`;
+    const answers = (attributes) => new Promise((resolve, reject) => {
+      const frame = document.createElement("iframe");
+      Object.assign(frame, attributes, { srcdoc: probe });
+      const timer = setTimeout(() => reject("no answer from the frame"), 10000);
+      window.addEventListener("message", (e) => {
+        if (e.source !== frame.contentWindow) return;
+        clearTimeout(timer);
+        resolve(e.data);
+      });
+      document.body.appendChild(frame);
+    });
+    const frames = {
+      sandboxed: await answers({ sandbox: "allow-scripts" }),
+      sameOrigin: await answers({}),
+    };
+    const direct = await window.webkit.messageHandlers.gleanary
+      .postMessage(JSON.stringify({ cmd: "get_all_projects", args: {} })).then(JSON.parse);
+    const top = await window.__GLEANARY_INTERNALS__.invoke("get_all_projects");
+    return { frames, direct, top };
+  })())JS");
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  const json::Value refused = json::Value::array(
+      {{{"error", "Command get_all_projects not allowed by ACL"}},
+       {{"error", "Command plugin:app|name not allowed by ACL"}}});
+  EXPECT_EQ(got["ok"]["frames"]["sandboxed"], refused) << got.dump();
+  EXPECT_EQ(got["ok"]["frames"]["sameOrigin"], refused) << got.dump();
+  EXPECT_EQ(got["ok"]["direct"], refused[0]) << got.dump();
+  EXPECT_EQ(got["ok"]["top"], json::Value::array()) << got.dump();
+}
+
 TEST_F(WindowE2E, EventsReachListenersUntilTheyUnsubscribe) {
   // The page's own emit goes through the native event path back to the page's listeners.
   json::Value got = run_async(R"JS((async () => {
