@@ -8,15 +8,16 @@
 namespace gleanary::shell {
 namespace {
 
-// Resolves with the page load's start and its first contentful paint (ms since the epoch); a page that never paints content gives
-// the frame after the load instead, after a second.
+// Resolves with the page load's start and its first contentful paint (ms since the epoch); a page
+// that never paints content gives the frame after the load instead, after ten seconds (a loaded
+// machine can take seconds to the first paint, which a shorter wait would cut short).
 constexpr const char* kFirstPaint = R"(
 return await new Promise((resolve) => {
   const started = performance.now();
   const look = () => {
     const paint = performance.getEntriesByName('first-contentful-paint')[0];
     if (paint) return resolve([performance.timeOrigin, performance.timeOrigin + paint.startTime]);
-    if (performance.now() - started > 1000) {
+    if (performance.now() - started > 10000) {
       return requestAnimationFrame(
           () => resolve([performance.timeOrigin, performance.timeOrigin + performance.now()]));
     }
