@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,28 @@ TEST(EmbeddedPage, HoldsEveryFileOfThePageByteForByte) {
   ASSERT_TRUE(index.has_value());
   EXPECT_EQ(index->path, "/index.html");
   EXPECT_EQ(index->content_type, "text/html");
+}
+
+// The page loads most of itself through imports of its split chunks; a chunk the table lacked
+// would be answered with index.html and break the page only when first needed.
+TEST(EmbeddedPage, ServesEveryScriptThePageImportsAsScript) {
+  const fs::path root = GLEANARY_PAGE_DIR;
+  if (!fs::is_directory(root / "assets")) GTEST_SKIP() << "the placeholder page has no scripts";
+  const std::regex imported(R"re("(?:\./|assets/)([\w.-]+\.js)")re");
+  std::set<std::string> referenced;
+  for (const auto& e : fs::directory_iterator(root / "assets")) {
+    if (e.path().extension() != ".js") continue;
+    const std::string text = read_file(e.path());
+    for (std::sregex_iterator m(text.begin(), text.end(), imported), end; m != end; ++m) {
+      referenced.insert("/assets/" + (*m)[1].str());
+    }
+  }
+  for (const std::string& path : referenced) {
+    auto served = serve_asset(embedded_assets(), path);
+    ASSERT_TRUE(served.has_value()) << path;
+    EXPECT_EQ(served->path, path);
+    EXPECT_EQ(served->content_type, "text/javascript") << path;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import { BlockPalette } from "../blocks/BlockPalette";
 import { blockKindOf } from "../blocks/kinds";
 import { defaultBlockConfig, registryEntry } from "../blocks/registry";
 import type { BlockConfig, CanvasBlock, CanvasConnection, Point } from "../blocks/types";
-import { BlockConfigDialog, type PickFolder } from "../block-config/BlockConfigDialog";
+import type { PickFolder } from "../block-config/BlockConfigDialog";
 import { compileWorkflow } from "../compiler/compileWorkflow";
 import type { CompiledCommand } from "../compiler/types";
 import { BlockCard, type RunStatus } from "./BlockCard";
@@ -18,6 +18,11 @@ import type { CanvasDetails } from "./rows";
 import { Toolbar } from "./Toolbar";
 import { useCanvasPersistence, type SaveProjectCanvas } from "./useCanvasPersistence";
 import { newBlockPosition, screenToLayer, zoomBy, ZOOM_STEP, type View } from "./view";
+import { lazyComponent } from "../lib/lazy";
+
+const BlockConfigDialog = lazyComponent(() =>
+  import("../block-config/BlockConfigDialog").then((m) => m.BlockConfigDialog),
+);
 
 export interface WorkflowEditorProps {
   activeProject: { id: string } | null | undefined;

@@ -2,20 +2,31 @@ import * as React from "react";
 import { useProject } from "../../context/project-context";
 import type { UpdateProjectRequest } from "../../lib/types";
 import { ProjectService } from "../../services/project-service";
-import { BrowserSettingsDialog } from "../browser/browser-settings-dialog";
 import { WorkflowCanvas } from "../../canvas/WorkflowCanvas";
-import { RunHistoryDialog } from "../history/run-history-dialog";
-import { EditProjectDialog } from "../project/edit-project-dialog";
+import { lazyComponent, useOpenedOnce } from "../../lib/lazy";
 import { ProjectHeader } from "../project/project-header";
 import { AppSidebar } from "../sidebar/app-sidebar";
 import { Separator } from "../ui/separator";
 import { SidebarInset, SidebarProvider, SidebarTrigger } from "../ui/sidebar";
+
+const BrowserSettingsDialog = lazyComponent(() =>
+  import("../browser/browser-settings-dialog").then((m) => m.BrowserSettingsDialog),
+);
+const EditProjectDialog = lazyComponent(() =>
+  import("../project/edit-project-dialog").then((m) => m.EditProjectDialog),
+);
+const RunHistoryDialog = lazyComponent(() =>
+  import("../history/run-history-dialog").then((m) => m.RunHistoryDialog),
+);
 
 export function MainLayout() {
   const { activeProject, refreshProjects } = useProject();
   const [editOpen, setEditOpen] = React.useState(false);
   const [browserOpen, setBrowserOpen] = React.useState(false);
   const [historyOpen, setHistoryOpen] = React.useState(false);
+  const editOpened = useOpenedOnce(editOpen);
+  const browserOpened = useOpenedOnce(browserOpen);
+  const historyOpened = useOpenedOnce(historyOpen);
 
   const updateProject = async (projectId: string, request: UpdateProjectRequest) => {
     try {
@@ -43,7 +54,7 @@ export function MainLayout() {
           <WorkflowCanvas />
         </div>
       </SidebarInset>
-      {activeProject && (
+      {activeProject && editOpened && (
         <EditProjectDialog
           open={editOpen}
           onOpenChange={setEditOpen}
@@ -51,8 +62,8 @@ export function MainLayout() {
           onProjectUpdate={(id, request) => void updateProject(id, request)}
         />
       )}
-      <BrowserSettingsDialog isOpen={browserOpen} onOpenChange={setBrowserOpen} />
-      {activeProject && (
+      {browserOpened && <BrowserSettingsDialog isOpen={browserOpen} onOpenChange={setBrowserOpen} />}
+      {activeProject && historyOpened && (
         <RunHistoryDialog
           isOpen={historyOpen}
           onOpenChange={setHistoryOpen}

@@ -23,10 +23,12 @@ import {
   DropdownMenuTrigger,
 } from "../ui/dropdown-menu";
 import { Sidebar, SidebarRail } from "../ui/sidebar";
+import { lazyComponent, useOpenedOnce } from "../../lib/lazy";
 import { DeleteProjectConfirmation } from "./delete-project-confirmation";
 import { DeleteWorkspaceConfirmation } from "./delete-workspace-confirmation";
 import { ProjectCreationButtons } from "./project-creation-buttons";
-import { WorkspaceDialog } from "./workspace-dialog";
+
+const WorkspaceDialog = lazyComponent(() => import("./workspace-dialog").then((m) => m.WorkspaceDialog));
 
 function GroupLabel({ children }: { children: React.ReactNode }) {
   return <div className="px-2 pb-1 text-xs font-medium text-sidebar-foreground/70">{children}</div>;
@@ -102,6 +104,7 @@ export function AppSidebar() {
   } = useProject();
 
   const [workspaceDialogOpen, setWorkspaceDialogOpen] = React.useState(false);
+  const workspaceDialogOpened = useOpenedOnce(workspaceDialogOpen);
   const [editedWorkspace, setEditedWorkspace] = React.useState<Workspace | null>(null);
   const [projectToDelete, setProjectToDelete] = React.useState<Project | null>(null);
   const [workspaceToDelete, setWorkspaceToDelete] = React.useState<Workspace | null>(null);
@@ -287,7 +290,9 @@ export function AppSidebar() {
         </div>
       </div>
       <SidebarRail />
-      <WorkspaceDialog open={workspaceDialogOpen} onOpenChange={setWorkspaceDialogOpen} workspace={editedWorkspace} />
+      {workspaceDialogOpened && (
+        <WorkspaceDialog open={workspaceDialogOpen} onOpenChange={setWorkspaceDialogOpen} workspace={editedWorkspace} />
+      )}
       <DeleteProjectConfirmation
         project={projectToDelete}
         deleting={deletingProject}

@@ -1,6 +1,10 @@
 import * as React from "react";
 import { ChromeService } from "../../services/chrome-service";
-import { ChromeSetupDialog } from "./chrome-setup-dialog";
+
+// Only a machine without Chrome or a current driver needs the set-up dialog.
+const ChromeSetupDialog = React.lazy(() =>
+  import("./chrome-setup-dialog").then((m) => ({ default: m.ChromeSetupDialog })),
+);
 
 // Shows the application only once Chrome and a current driver are in place.
 export function StartupGate({ children }: { children: React.ReactNode }) {
@@ -63,11 +67,13 @@ export function StartupGate({ children }: { children: React.ReactNode }) {
     <div className="flex h-full w-full flex-col items-center justify-center gap-2" data-testid="startup-setup">
       <h1 className="text-2xl font-bold">Chrome Setup Required</h1>
       <p className="text-muted-foreground">Setting up Chrome and ChromeDriver...</p>
-      <ChromeSetupDialog
-        open={showSetupDialog}
-        onOpenChange={(open) => setShowSetupDialog(open)}
-        onSetupComplete={() => void onSetupComplete()}
-      />
+      <React.Suspense>
+        <ChromeSetupDialog
+          open={showSetupDialog}
+          onOpenChange={(open) => setShowSetupDialog(open)}
+          onSetupComplete={() => void onSetupComplete()}
+        />
+      </React.Suspense>
     </div>
   );
 }
