@@ -32,7 +32,9 @@ Result<webdriver::Element> find_element_with_retry(const CommandContext& ctx,
   while (true) {
     auto found = ctx.driver.find_element(locator);
     if (found) return found;
-    if (attempts >= limit || std::chrono::steady_clock::now() - started >= allowed) {
+    // A dead driver or a closed session will not produce the element by waiting.
+    if (attempts >= limit || ctx.driver.lost() ||
+        std::chrono::steady_clock::now() - started >= allowed) {
       return make_error("Element not found: " + selector + " - " + found.error());
     }
     if (auto paused = ctx.pause(kSearchPause); !paused) return std::move(paused).take_error();
@@ -76,14 +78,24 @@ Status set_implicit_wait(const CommandContext& ctx, std::uint64_t milliseconds) 
 }
 
 Result<webdriver::Element> find_element_immediately(const CommandContext& ctx,
-                                                    const std::string& selector) {
+                                                    const std::string& selector,
+                                                    std::optional<std::string>* gone) {
+  // Each request that fails says whether the session is gone; a later success may not undo it.
+  auto note_gone = [&] {
+    if (gone != nullptr && !*gone) *gone = ctx.driver.lost();
+  };
   const auto locator = locator_for(selector);
   console_line("🔧 Setting implicit wait to 0 for immediate search");
-  if (auto set = set_implicit_wait(ctx, 0); !set) return std::move(set).take_error();
+  if (auto set = set_implicit_wait(ctx, 0); !set) {
+    note_gone();
+    return std::move(set).take_error();
+  }
   console_line("🔍 Performing immediate search for: " + selector);
   auto found = ctx.driver.find_element(locator);
+  if (!found) note_gone();
   console_line("🔧 Restoring implicit wait timeout to 30 seconds");
   if (auto set = set_implicit_wait(ctx, kRestoredImplicitWaitMs); !set) {
+    note_gone();
     return std::move(set).take_error();
   }
   if (found) {

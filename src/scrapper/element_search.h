@@ -24,7 +24,8 @@ webdriver::Locator locator_for(const std::string& selector);
 
 // One Find Element without a timeout; with a timeout of T seconds up to 2T+1 of them with
 // pauses between, none started once T seconds have passed since the first (which always
-// runs). Fails with "Element not found: {selector} - {last error}".
+// runs). Fails with "Element not found: {selector} - {last error}", at once when the last
+// error shows the session cannot go on (driver unreachable, session or window gone).
 Result<webdriver::Element> find_element_with_retry(const CommandContext& ctx,
                                                    const std::string& selector,
                                                    std::optional<std::uint64_t> timeout);
@@ -34,8 +35,11 @@ Result<std::vector<webdriver::Element>> find_elements(const CommandContext& ctx,
                                                       const std::string& selector);
 
 // One Find Element with the implicit wait at 0, which is 30 s afterwards whatever it was.
+// `gone`, when given, receives the search's error when it showed that the driver or the
+// session cannot go on (the later Set Timeouts may well succeed on a closed window).
 Result<webdriver::Element> find_element_immediately(const CommandContext& ctx,
-                                                    const std::string& selector);
+                                                    const std::string& selector,
+                                                    std::optional<std::string>* gone = nullptr);
 
 // Find Elements over the whole document with the implicit wait at 0, 30 s afterwards.
 Result<std::vector<webdriver::Element>> find_rows_immediately(const CommandContext& ctx,

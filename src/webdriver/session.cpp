@@ -108,10 +108,28 @@ Status Session::open(const json::Value& capabilities) {
 Result<WireReply> Session::exchange(HttpMethod method, const std::string& path,
                                     const json::Value& body, bool honour_abort) {
   std::string payload = method == HttpMethod::kPost ? body.dump() : std::string();
+  bool unreachable = false;
   auto reply = connection_.send(method, server_url_ + path, payload, request_limit(),
-                                honour_abort);
-  if (!reply) return std::move(reply).take_error();
-  return decode_reply(*reply);
+                                honour_abort, &unreachable);
+  if (!reply) {
+    note_lost(unreachable ? std::optional<std::string>(reply.error()) : std::nullopt);
+    return std::move(reply).take_error();
+  }
+  WireReply decoded = decode_reply(*reply);
+  note_lost(!decoded.ok && means_session_gone(decoded.error_code)
+                ? std::optional<std::string>(decoded.error_text)
+                : std::nullopt);
+  return decoded;
+}
+
+void Session::note_lost(std::optional<std::string> reason) {
+  std::lock_guard lock(lost_mutex_);
+  lost_ = std::move(reason);
+}
+
+std::optional<std::string> Session::lost() const {
+  std::lock_guard lock(lost_mutex_);
+  return lost_;
 }
 
 Result<json::Value> Session::command(HttpMethod method, const std::string& path,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ class Session {
   void abort_requests() { connection_.abort(); }
   void resume_requests() { connection_.resume(); }
 
+  // The error text of the last request when it showed that the session cannot go on: the
+  // driver could not be reached, or answered that the session or its window is gone. None
+  // after any other answer. Polls end on it rather than count it as "not found yet".
+  std::optional<std::string> lost() const;
+
   // The limit every request gets, whatever the implicit wait.
   std::chrono::milliseconds request_limit() const { return base_limit_; }
 
@@ -99,6 +105,7 @@ class Session {
                               const json::Value& body = json::Value::object(),
                               bool honour_abort = true);
   Status open(const json::Value& capabilities);
+  void note_lost(std::optional<std::string> reason);
   std::string element_path(const Element& element, const std::string& tail) const;
 
   std::string server_url_;
@@ -106,6 +113,8 @@ class Session {
   std::string id_;
   json::Value capabilities_;
   HttpConnection connection_;
+  mutable std::mutex lost_mutex_;
+  std::optional<std::string> lost_;
 };
 
 }  // namespace gleanary::webdriver

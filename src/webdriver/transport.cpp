@@ -22,6 +22,21 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
 
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
+// Failures that leave no server to ask again: refused, reset, or closed mid-answer. A time-out
+// is not one of them: a busy server may still answer the next request.
+bool means_server_gone(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 HttpConnection::HttpConnection() {
@@ -80,17 +95,18 @@ void HttpConnection::configure(HttpMethod method, const std::string& url,
 
 Result<HttpReply> HttpConnection::send(HttpMethod method, const std::string& url,
                                        const std::string& body, std::chrono::milliseconds limit,
-                                       bool honour_abort) {
+                                       bool honour_abort, bool* unreachable) {
   std::lock_guard lock(mutex_);
+  if (unreachable != nullptr) *unreachable = false;
   if (easy_ == nullptr || multi_ == nullptr) return make_error("Failed to initialise libcurl");
   if (honour_abort && aborted_.load()) return make_error(kAbortedText);
   configure(method, url, body, limit);
-  return perform(honour_abort);
+  return perform(honour_abort, unreachable);
 }
 
 // Driven through a multi handle so that `abort` can wake the wait at once, and so that the
 // connection stays cached between requests of the session.
-Result<HttpReply> HttpConnection::perform(bool honour_abort) {
+Result<HttpReply> HttpConnection::perform(bool honour_abort, bool* unreachable) {
   auto* easy = static_cast<CURL*>(easy_);
   auto* multi = static_cast<CURLM*>(multi_);
   curl_multi_add_handle(multi, easy);
@@ -120,6 +136,7 @@ Result<HttpReply> HttpConnection::perform(bool honour_abort) {
   curl_multi_remove_handle(multi, easy);
   if (was_aborted) return make_error(kAbortedText);
   if (outcome != CURLE_OK) {
+    if (unreachable != nullptr) *unreachable = means_server_gone(outcome);
     return make_error(error_buffer_[0] != '\0' ? std::string(error_buffer_)
                                                : std::string(curl_easy_strerror(outcome)));
   }

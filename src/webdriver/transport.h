@@ -32,8 +32,11 @@ class HttpConnection {
   // Sends one request and waits for the whole answer. `body` is sent as JSON for POST.
   // Fails with the transport's text, or kAbortedText when aborted. `honour_abort` false lets
   // a request through while the connection is aborted (ending a session must still work).
+  // `unreachable`, when given, tells whether a failure means the server is gone: the
+  // connection was refused, or dropped before a whole answer came.
   Result<HttpReply> send(HttpMethod method, const std::string& url, const std::string& body,
-                         std::chrono::milliseconds limit, bool honour_abort = true);
+                         std::chrono::milliseconds limit, bool honour_abort = true,
+                         bool* unreachable = nullptr);
 
   // Cuts short the request in flight and fails every later one until `resume`.
   void abort();
@@ -43,7 +46,7 @@ class HttpConnection {
  private:
   void configure(HttpMethod method, const std::string& url, const std::string& body,
                  std::chrono::milliseconds limit);
-  Result<HttpReply> perform(bool honour_abort);
+  Result<HttpReply> perform(bool honour_abort, bool* unreachable);
 
   std::mutex mutex_;  // one request at a time on the handle
   void* easy_ = nullptr;

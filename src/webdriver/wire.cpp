@@ -4,6 +4,10 @@
 
 namespace gleanary::webdriver {
 
+bool means_session_gone(std::string_view code) {
+  return code == "invalid session id" || code == "no such window";
+}
+
 std::string error_text(std::string_view code, std::string_view message) {
   if (message.empty()) return std::string(code);
   if (code.empty() || message.substr(0, code.size()) == code) return std::string(message);

@@ -19,6 +19,10 @@ struct WireReply {
 
 WireReply decode_reply(const HttpReply& reply);
 
+// True for the codes after which no request of the session can succeed as it stands: the
+// session is gone ("invalid session id", also when the browser died) or its window is.
+bool means_session_gone(std::string_view code);
+
 // "{code}: {message}", or the message alone when it already begins with the code (the driver
 // usually repeats it there).
 std::string error_text(std::string_view code, std::string_view message);

@@ -28,7 +28,10 @@ CommandOutcome element_exists(const CommandContext& ctx, const ParamMap& params)
   auto selector = get_string_param(params, "selector");
   if (!selector) return failure(std::move(selector));
   console_line("🔍 Checking element existence for selector: " + *selector);
-  const bool exists = find_element_immediately(ctx, *selector).ok();
+  // "Not there" is only an answer while the browser can still be asked.
+  std::optional<std::string> gone;
+  const bool exists = find_element_immediately(ctx, *selector, &gone).ok();
+  if (gone) return make_error(std::move(*gone));
   console_line("🔍 Element exists result: " + bool_text(exists));
   return with_data(exists);
 }
@@ -37,7 +40,9 @@ CommandOutcome element_visible(const CommandContext& ctx, const ParamMap& params
   auto selector = get_string_param(params, "selector");
   if (!selector) return failure(std::move(selector));
   console_line("👁️  Checking element visibility for selector: " + *selector);
-  auto element = find_element_immediately(ctx, *selector);
+  std::optional<std::string> gone;
+  auto element = find_element_immediately(ctx, *selector, &gone);
+  if (gone) return make_error(std::move(*gone));
   if (!element) {
     console_line("👁️  Element not found, returning false");
     return with_data(false);

@@ -43,12 +43,13 @@ CommandOutcome wait_for_element(const CommandContext& ctx, const ParamMap& param
   const auto allowed = std::chrono::seconds(static_cast<std::int64_t>(
       std::min<std::uint64_t>(whole, std::chrono::seconds(kLongestPause).count())));
   for (std::uint64_t polls = 0; polls < limit; ++polls) {
-    // Every failure only costs a poll: the command ends on the time-out message alone.
+    // A failure only costs a poll, unless it shows the driver or session is gone.
     if (auto element = find_element_with_retry(ctx, *selector, kPollSearchSeconds)) {
       if (!visible) return no_data();
       auto shown = ctx.driver.is_displayed(*element);
       if (shown && *shown) return no_data();
     }
+    if (auto gone = ctx.driver.lost()) return make_error(std::move(*gone));
     if (std::chrono::steady_clock::now() - started >= allowed) break;
     if (auto paused = ctx.pause(kSearchPause); !paused) return failure(std::move(paused));
   }
@@ -61,6 +62,7 @@ CommandOutcome wait_for_page_load(const CommandContext& ctx, const ParamMap& par
   const std::uint64_t limit = doubled_saturating(to_u64_saturating(timeout));
   for (std::uint64_t polls = 0; polls < limit; ++polls) {
     if (ctx.driver.find_element(webdriver::Locator::css("body"))) return no_data();
+    if (auto gone = ctx.driver.lost()) return make_error(std::move(*gone));
     if (auto paused = ctx.pause(kSearchPause); !paused) return failure(std::move(paused));
   }
   return make_error("Page did not load within " + number_text(timeout) + " seconds");
