@@ -1,9 +1,11 @@
 #include "chrome/driver_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <fmt/format.h>
@@ -94,6 +96,35 @@ void watch_driver(pid_t pid) {
   }).detach();
 }
 
+// A driver that ends at once has usually lost its port: the probe closes the port it found
+// free, and another program (often another copy of this one starting its own driver) can
+// bind it before the driver does. Its output is discarded, so the cause cannot be read; any
+// early end is tried again, on the next free port, a few times.
+constexpr int kStartAttempts = 6;
+constexpr auto kStartCheck = std::chrono::seconds(2);
+constexpr auto kStartPoll = std::chrono::milliseconds(50);
+
+// Waits out the start check, ending early when the child ends: the status, or none when it
+// still runs after the whole check.
+Result<std::optional<platform::ExitStatus>> await_start_check(platform::Child& child) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartCheck;
+  for (;;) {
+    auto polled = child.try_wait();
+    if (!polled || polled->has_value()) return polled;
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return polled;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStartPoll));
+  }
+}
+
+// The next port after `lost` that is free now. Starters that lost the same port all try
+// again at once, so each skips a few ports at random: most then find different ones.
+std::optional<std::uint16_t> next_port_to_try(std::uint16_t lost) {
+  std::random_device spread;
+  const unsigned skip = std::uniform_int_distribution<unsigned>(0, 7)(spread);
+  return find_free_driver_port(static_cast<std::uint16_t>(lost + 1 + skip));
+}
+
 std::optional<fs::path> find_driver(const std::vector<std::optional<fs::path>>& fixed) {
   console_line("Searching for ChromeDriver executable...");
   console_line(fmt::format("Looking for ChromeDriver with filename: {}", get_chromedriver_filename()));
@@ -128,32 +159,35 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
   auto port = find_free_driver_port();
   if (!port) return make_error("No available ports found in range 9515-9600");
 
-  console_line(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", path_text(*driver), *port));
-  auto child = platform::spawn_group(*driver, {fmt::format("--port={}", *port)});
-  if (!child) return make_error(fmt::format("Failed to start ChromeDriver: {}", child.error()));
+  for (int attempt = 1;; ++attempt) {
+    console_line(fmt::format("🚀 Starting ChromeDriver from path: {} on port {}", path_text(*driver), *port));
+    auto child = platform::spawn_group(*driver, {fmt::format("--port={}", *port)});
+    if (!child) return make_error(fmt::format("Failed to start ChromeDriver: {}", child.error()));
 
-  console_line("⏳ Waiting for ChromeDriver to start...");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-
-  auto polled = child->try_wait();
-  if (!polled) {
-    console_line(fmt::format("❌ Error checking ChromeDriver process: {}", polled.error()));
-    // A child we can no longer watch is ended rather than left running unheld.
-    (void)child->kill();
-    reap_in_background(std::move(*child));
-    return make_error(fmt::format("Error checking ChromeDriver process: {}", polled.error()));
+    console_line("⏳ Waiting for ChromeDriver to start...");
+    auto polled = await_start_check(*child);
+    if (!polled) {
+      console_line(fmt::format("❌ Error checking ChromeDriver process: {}", polled.error()));
+      // A child we can no longer watch is ended rather than left running unheld.
+      (void)child->kill();
+      reap_in_background(std::move(*child));
+      return make_error(fmt::format("Error checking ChromeDriver process: {}", polled.error()));
+    }
+    if (polled->has_value()) {
+      std::string status = platform::describe(**polled);
+      console_line(fmt::format("❌ ChromeDriver exited immediately with status: {}", status));
+      auto next = attempt < kStartAttempts ? next_port_to_try(*port) : std::nullopt;
+      if (!next) return make_error(fmt::format("ChromeDriver exited immediately with status: {}", status));
+      port = next;
+      continue;
+    }
+    console_line("✅ ChromeDriver process is running successfully");
+    watch_driver(child->pid());
+    slot.held = HeldDriver{std::move(*child), *port};
+    std::string text = fmt::format("✅ ChromeDriver started successfully on port {}", *port);
+    console_line(text);
+    return text;
   }
-  if (polled->has_value()) {
-    std::string status = platform::describe(**polled);
-    console_line(fmt::format("❌ ChromeDriver exited immediately with status: {}", status));
-    return make_error(fmt::format("ChromeDriver exited immediately with status: {}", status));
-  }
-  console_line("✅ ChromeDriver process is running successfully");
-  watch_driver(child->pid());
-  slot.held = HeldDriver{std::move(*child), *port};
-  std::string text = fmt::format("✅ ChromeDriver started successfully on port {}", *port);
-  console_line(text);
-  return text;
 }
 
 }  // namespace

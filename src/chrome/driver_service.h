@@ -12,7 +12,8 @@
 namespace gleanary::chrome {
 
 // Finds the driver, takes the first free port from 9515, starts it and checks after two
-// seconds, all under the lock. "✅ ChromeDriver started successfully on port {}" or
+// seconds, all under the lock; a driver that ends within them is started again on a later
+// free port, a few times. "✅ ChromeDriver started successfully on port {}" or
 // "ChromeDriver is already running".
 Result<std::string> start_chromedriver_process();
 // As above, with the machine-wide places of the candidate list given (tests).

@@ -22,9 +22,12 @@ bool port_is_free(std::uint16_t port) {
   return ok;
 }
 
-std::optional<std::uint16_t> find_free_driver_port() {
-  for (unsigned port = kFirstDriverPort; port <= kLastDriverPort; ++port) {
-    if (port_is_free(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
+std::optional<std::uint16_t> find_free_driver_port(std::uint16_t from) {
+  constexpr unsigned kCount = kLastDriverPort - kFirstDriverPort + 1;
+  const unsigned start = from < kFirstDriverPort || from > kLastDriverPort ? 0 : from - kFirstDriverPort;
+  for (unsigned i = 0; i < kCount; ++i) {
+    const auto port = static_cast<std::uint16_t>(kFirstDriverPort + (start + i) % kCount);
+    if (port_is_free(port)) return port;
   }
   return std::nullopt;
 }

@@ -172,6 +172,28 @@ TEST_F(DriverService, DriverThatEndsAtOnceIsReportedWithItsStatus) {
   }
 }
 
+TEST_F(DriverService, DriverThatLosesItsPortIsStartedAgainOnALaterFreeOne) {
+  // Stands in for drivers whose port another program bound first: the first two end at once.
+  fs::path starts = home_.path() / "starts";
+  install_fake_driver("echo \"$1\" >> " + starts.string() + "; [ \"$(wc -l < " + starts.string() +
+                      ")\" -ge 3 ] || exit 1; exec sleep 30");
+  const auto began = std::chrono::steady_clock::now();
+  auto started = start_chromedriver_process(kNoFixedPlaces);
+  ASSERT_TRUE(started.ok()) << started.error();
+  // An early end is seen when it happens, not after the whole two-second check.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 4s);
+
+  std::ifstream in(starts);
+  std::vector<int> ports;
+  for (std::string line; std::getline(in, line);) ports.push_back(std::stoi(line.substr(line.find('=') + 1)));
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(ports[0], 9515);
+  EXPECT_GT(ports[1], ports[0]);
+  EXPECT_GT(ports[2], ports[1]);
+  EXPECT_EQ(*started, "✅ ChromeDriver started successfully on port " + std::to_string(ports[2]));
+  EXPECT_EQ(*get_chromedriver_url(), "http://127.0.0.1:" + std::to_string(ports[2]));
+}
+
 TEST_F(DriverService, DriverThatDiesLaterIsNoLongerReportedRunning) {
   install_fake_driver("sleep 3; exit 0");
   auto started = start_chromedriver_process(kNoFixedPlaces);
