@@ -46,29 +46,44 @@ struct SpawnSetup {
   }
 };
 
-// stdout_fd / stderr_fd: the write ends of pipes, or -1 for /dev/null.
+struct SpawnOptions {
+  int stdout_fd = -1;  // the write end of a pipe, or -1 for /dev/null
+  int stderr_fd = -1;
+  bool new_group = false;
+  // A guard: a session of its own (no signal meant for our group or terminal reaches it),
+  // every signal it can block blocked, and `pass_fd` as its descriptor 3.
+  bool guard = false;
+  int pass_fd = -1;
+};
+
 Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<std::string>& args,
-                        int stdout_fd, int stderr_fd, bool new_group = false) {
+                        const SpawnOptions& options = {}) {
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, stdout_fd, 1);
+  if (options.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, options.stdout_fd, 1);
   else posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, stderr_fd, 2);
+  if (options.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, options.stderr_fd, 2);
   else posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  int first_closed = 3;
+  if (options.pass_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, options.pass_fd, 3);
+    first_closed = 4;
+  }
   // Whatever another thread opened without O_CLOEXEC must not reach the child either.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_closed);
 
   // Signals we ignore or block (SIGPIPE for sockets) must not follow the child.
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigmask(&setup.attr, options.guard ? &all : &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (new_group) {
+  if (options.new_group) {
     posix_spawnattr_setpgroup(&setup.attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
+  if (options.guard) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&setup.attr, flags);
 
   std::vector<std::string> argv_text;
@@ -152,6 +167,40 @@ std::string timed_out(std::chrono::milliseconds limit) {
   return fmt::format("timed out after {} seconds", static_cast<double>(limit.count()) / 1000.0);
 }
 
+// A pipe nobody writes to, made once and held open until we end: its read end sees end of
+// file exactly when this process is gone, whether it exited or was killed.
+int lifeline_read_end() {
+  static const int read_end = [] {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    return fds[0];  // the write end stays open, unused, for the rest of our life
+  }();
+  return read_end;
+}
+
+std::optional<std::filesystem::path> group_guard_program() {
+  std::error_code ec;
+  auto beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "gleanary-group-guard";
+  if (!ec && ::access(beside.c_str(), X_OK) == 0) return beside;
+#ifdef GLEANARY_GROUP_GUARD
+  if (::access(GLEANARY_GROUP_GUARD, X_OK) == 0) return std::filesystem::path(GLEANARY_GROUP_GUARD);
+#endif
+  return std::nullopt;
+}
+
+// Starts the guard that kills `group` when we die. Without it the group still works; it
+// only outlives a killed app, so a guard that cannot start fails nothing.
+void guard_group(pid_t group) {
+  auto program = group_guard_program();
+  const int lifeline = lifeline_read_end();
+  if (!program || lifeline < 0) return;
+  SpawnOptions options;
+  options.guard = true;
+  options.pass_fd = lifeline;
+  auto guard = spawn_raw(*program, {std::to_string(group)}, options);
+  if (guard) reap_in_background(*guard);
+}
+
 }  // namespace
 
 std::string describe(const ExitStatus& status) {
@@ -204,15 +253,18 @@ Result<ExitStatus> Child::wait() {
 }
 
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  auto pid = spawn_raw(program, args, -1, -1);
+  auto pid = spawn_raw(program, args);
   if (!pid) return std::move(pid).take_error();
   return Child(*pid);
 }
 
 Result<Child> spawn_group(const std::filesystem::path& program,
                           const std::vector<std::string>& args) {
-  auto pid = spawn_raw(program, args, -1, -1, true);
+  SpawnOptions options;
+  options.new_group = true;
+  auto pid = spawn_raw(program, args, options);
   if (!pid) return std::move(pid).take_error();
+  guard_group(*pid);
   return Child(*pid);
 }
 
@@ -220,7 +272,7 @@ Result<pid_t> spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return make_error(os_error(EINVAL));
   auto program = program_path(argv.front());
   if (!program) return std::move(program).take_error();
-  auto pid = spawn_raw(*program, {argv.begin() + 1, argv.end()}, -1, -1);
+  auto pid = spawn_raw(*program, {argv.begin() + 1, argv.end()});
   if (!pid) return pid;
   reap_in_background(*pid);
   return pid;
@@ -232,7 +284,10 @@ Result<Captured> run_capture(const std::filesystem::path& program,
   Pipe out, err;
   if (auto s = out.open(); !s) return std::move(s).take_error();
   if (auto s = err.open(); !s) return std::move(s).take_error();
-  auto pid = spawn_raw(program, args, out.write_end, err.write_end);
+  SpawnOptions options;
+  options.stdout_fd = out.write_end;
+  options.stderr_fd = err.write_end;
+  auto pid = spawn_raw(program, args, options);
   if (!pid) return std::move(pid).take_error();
   out.close_write();
   err.close_write();

@@ -64,7 +64,8 @@ class Child {
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // As spawn, with the child leading a new process group, so that what it starts (a driver's
-// browsers) can be ended with it even after it has died.
+// browsers) can be ended with it even after it has died. The group also ends when this
+// process ends, however it ends (kill -9 included): a small guard process watches for that.
 Result<Child> spawn_group(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Starts `argv[0]` (a path, or a name searched on PATH) with the rest of `argv` and does not

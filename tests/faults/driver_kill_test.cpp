@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "faults/harness_process.h"
+#include "faults/run_blocks.h"
 #include "support/browser_processes.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
@@ -21,20 +22,8 @@
 namespace gleanary::faults {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-Json block(const std::string& name, const std::string& id, Json params, const std::string& next,
-           bool start) {
-  params["__block_id"] = id;
-  params["__execution_count"] = 1;
-  params["__execution_path"] = start ? "" : "start -> " + id;
-  Json nodes = Json::array();
-  if (!next.empty()) nodes.push_back({{"targetId", next}, {"condition", "always"}});
-  params["__flow_control"] = {{"hasNext", !next.empty()}, {"nextNodes", nodes}};
-  return {{"command_name", name}, {"parameters", params}, {"id", id}};
-}
 
 // navigate, then (sleep 1 s, extract_text) six times.
 Json workflow(const std::string& url) {
@@ -78,10 +67,7 @@ TEST_F(DriverKilled, TheRunFailsAtTheNextStepAndLeavesNoBrowserOrZombie) {
     GTEST_SKIP() << "chromium and chromium-driver are needed";
   }
   HarnessProcess harness;
-  Json request = {{"commands", workflow(pages_.url("/page"))},
-                  {"session_id", "run-killed"},
-                  {"browser_config", {{"headless", true}, {"timeout", 3}}}};
-  harness.send("& execute_scrapper_commands " + Json{{"request", request}}.dump());
+  harness.send(run_line(workflow(pages_.url("/page")), "run-killed"));
 
   // The first extract has read the page: the browser is up and the driver in use.
   bool pausing = false;
