@@ -1,6 +1,9 @@
 // The whole road of a run in the real window: Run in the toolbar, the executor driving headless
 // Chromium on loopback pages, the progress shown as it arrives, the results window, the run
-// record and the stored data; End during a run.
+// record and the stored data; End during a run; a window killed during a run.
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -380,6 +383,45 @@ TEST_F(RunE2E, EndingARunRecordsItCancelledAndLeavesNoBrowser) {
   EXPECT_EQ(text_of("[data-testid=run-status-line]"), "Run ended");
   EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[data-testid=run-results-window]');").get<bool>());
   EXPECT_EQ(history(project)[0]["status"], "cancelled");
+}
+
+TEST_F(RunE2E, AWindowKilledMidRunTakesItsDriverAndBrowsersWithIt) {
+  testing::LoopbackServer site([](const testing::HttpRequest&) {
+    return testing::HttpResponse{200, "text/html; charset=utf-8", page_with_heading("Left")};
+  });
+  start_app();
+  open_project("Killed",
+               {{"navigate-1", "input", 40, {{"url", site.url("/left")}}},
+                {"sleep-2", "process", 320, {{"duration", 60}}}},
+               {{"navigate-1", "sleep-2"}});
+  press_run();
+  ASSERT_TRUE(driver_.wait_for("(window.__seen.cards['sleep-2'] || []).includes('running')", 90s)) << seen().dump();
+
+  pid_t app = -1;
+  for (pid_t pid : driver_.app_processes()) {
+    if (testing::process_cmdline(pid).rfind(kApp.string(), 0) == 0) app = pid;
+  }
+  ASSERT_GT(app, 0);
+  // The driver, its browsers (also those that left the app's tree) and the driver's guard.
+  std::vector<pid_t> started = chrome_processes();
+  for (pid_t pid : testing::process_tree(app)) {
+    const std::string cmdline = testing::process_cmdline(pid);
+    const bool ours = cmdline.find("chromedriver") != std::string::npos ||
+                      cmdline.find("gleanary-group-guard") != std::string::npos;
+    if (ours && std::find(started.begin(), started.end(), pid) == started.end()) started.push_back(pid);
+  }
+  ASSERT_GT(started.size(), 2u);
+  ASSERT_EQ(::kill(app, SIGKILL), 0);
+
+  std::vector<pid_t> left = started;
+  for (int i = 0; i < 50 && !left.empty(); ++i) {
+    std::erase_if(left, [](pid_t pid) {
+      auto state = testing::process_state(pid);
+      return !state || *state == 'Z';
+    });
+    if (!left.empty()) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " of " << started.size() << " processes outlived the window";
 }
 
 }  // namespace
