@@ -69,7 +69,7 @@ struct ScrapperProgress {
   std::string session_id;
   std::optional<std::string> block_id;
   std::string command_name;
-  std::string status;  // "running", "completed", "failed" or "cancelled"
+  std::string status;  // "waiting", "running", "completed", "failed" or "cancelled"
   std::uint32_t progress = 0;
   std::uint64_t executed_commands = 0;
   std::uint64_t total_commands = 0;

@@ -38,7 +38,8 @@ std::string loop_suffix(const LoopView& view) {
   return fmt::format(", loop: {}/{} ({})", *view.index, *view.total, *view.value);
 }
 
-void RunReporter::event(const std::string& block_id, const std::string& command_name,
+void RunReporter::event(const std::optional<std::string>& block_id,
+                        const std::string& command_name,
                         const std::string& status, std::uint64_t count, std::string message) {
   LoopView view = loop_view(session_.loop_stack);
   records::ScrapperProgress progress;
@@ -63,6 +64,12 @@ void RunReporter::session_start(std::size_t command_count) {
   logging::log_info(fmt::format("🚀 Starting execution session: {}", session_.session_id));
   logging::log_info(fmt::format("📋 Commands to execute: {}", command_count));
   logging::log_info("🔧 Setting up WebDriver session...");
+}
+
+void RunReporter::browser_wait(const std::string& command_name) {
+  logging::log_info("⏳ Waiting for the browser: another run is using it");
+  event(std::nullopt, command_name, "waiting", 0,
+        "Waiting for the browser: another run is using it");
 }
 
 void RunReporter::browser_failure(const std::string& error) {

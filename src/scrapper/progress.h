@@ -3,6 +3,7 @@
 // that travels back in the answer, the log file, the console, and the answer itself. The walk
 // decides when each report is made; this decides what it says.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class RunReporter {
   RunReporter(app::AppHandle* app, ExecutionSession& session) : app_(app), session_(session) {}
 
   void session_start(std::size_t command_count);
+  // Another run's browser holds the persistent profile; `command_name` is the start block's.
+  void browser_wait(const std::string& command_name);
   void browser_failure(const std::string& error);
   void browser_ready();
   void no_more_blocks();
@@ -68,7 +71,7 @@ class RunReporter {
 
  private:
   std::uint64_t step() const { return session_.iteration_count + 1; }
-  void event(const std::string& block_id, const std::string& command_name,
+  void event(const std::optional<std::string>& block_id, const std::string& command_name,
              const std::string& status, std::uint64_t count, std::string message);
   void exec_log(std::string line);
 

@@ -365,18 +365,26 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun ad
   RunReporter reporter(app, session);
   reporter.session_start(command_count);
 
-  // Cancelled while it waited for a worker: no browser; the walk's first step sees the flag
-  // and ends the run as cancelled before any command runs.
+  // Cancelled while it waited for a worker or for the browser: no browser; the walk's first
+  // step sees the flag and ends the run as cancelled before any command runs.
   if (!session.cancel_flag->load(std::memory_order_relaxed)) {
+    // While another run's browser is on the profile the run waits and says so, naming the
+    // block it will start from.
+    const auto start = find_start_command(request.commands);
+    const std::string first_command = start ? request.commands[*start].command_name : "";
+    const ProfileWait wait{session.cancel_flag, options.command_time_limit,
+                           [&] { reporter.browser_wait(first_command); }};
     auto driver = get_or_create_driver(executor, session.session_id, request.browser_config,
-                                       options.services);
-    if (!driver) {
+                                       options.services, wait);
+    if (!driver && driver.error() != kWaitCancelled) {
       reporter.browser_failure(driver.error());
       end_session(executor, session.session_id);
       return browser_failure_response(session.session_id, driver.error());
     }
-    session.driver = std::move(*driver);
-    reporter.browser_ready();
+    if (driver) {
+      session.driver = std::move(*driver);
+      reporter.browser_ready();
+    }
   }
 
   // Without a start block the browser session and the cancel flag stay registered: the page

@@ -213,7 +213,8 @@ json::Value session_capabilities(const BrowserSettings& settings, bool attach,
 Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
                                            const std::string& session_id,
                                            const std::optional<BrowserSettings>& config,
-                                           const DriverServices& services) {
+                                           const DriverServices& services,
+                                           const ProfileWait& wait) {
   if (SessionHandle live = reuse_live_session(executor, session_id)) return live;
 
   auto status = services.ensure_chromedriver_process();
@@ -231,6 +232,9 @@ Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
   logging::log_info(fmt::format("Using Chrome binary: {}", quoted_text(chrome_text)));
 
   const BrowserSettings settings = config ? *config : default_browser_settings();
+  // Taken before the probe: a browser attached to is on the profile as much as a launched one.
+  auto hold = services.hold_profile(wait);
+  if (!hold) return std::move(hold).take_error();
   const bool attach =
       is_remote_debugging_available(services.debugging_address) && !settings.headless;
   std::string profile_text;
@@ -259,6 +263,7 @@ Result<SessionHandle> get_or_create_driver(ScrapperExecutor& executor,
         created.error()));
   }
   SessionHandle session = std::move(*created);
+  session->keep_until_quit(std::move(*hold));
   if (settings.timeout) {
     // Capped at the wait the session returns to after an immediate search: a missing
     // element must fail a step within seconds, not after the run's whole timeout.

@@ -1,8 +1,9 @@
 #pragma once
 // Giving a run its browser: reuse the session stored under its id while the browser still
-// answers, otherwise make sure ChromeDriver runs, then attach to a Chrome that already serves
-// remote debugging on 127.0.0.1:9222 or have ChromeDriver launch one on the persistent
-// profile folder, and store the new session under the id.
+// answers, otherwise make sure ChromeDriver runs, take the persistent profile (waiting while
+// another run's browser is on it), then attach to a Chrome that already serves remote
+// debugging on 127.0.0.1:9222 or have ChromeDriver launch one on the profile folder, and store
+// the new session under the id.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "json/value.h"
 #include "records/run_request.h"
 #include "scrapper/executor.h"
+#include "scrapper/profile_hold.h"
 
 namespace gleanary::scrapper {
 
@@ -30,16 +32,18 @@ struct DriverServices {
   std::function<Result<std::string>()> ensure_chromedriver_process;
   std::function<Result<std::string>()> get_chromedriver_url;
   std::function<Result<std::filesystem::path>()> find_chrome_binary;
+  std::function<Result<ProfileHold>(const ProfileWait&)> hold_profile = scrapper::hold_profile;
   std::string debugging_address = "127.0.0.1:9222";
 };
 DriverServices default_driver_services();
 
 // The run's browser session, stored in `executor.sessions` under `session_id`, or the error
-// the run reports as "Failed to initialize browser: {}".
+// the run reports as "Failed to initialize browser: {}" (kWaitCancelled when `wait` ended by
+// the run's cancel). A new session keeps the profile held until it is gone.
 Result<SessionHandle> get_or_create_driver(
     ScrapperExecutor& executor, const std::string& session_id,
     const std::optional<BrowserSettings>& config,
-    const DriverServices& services = default_driver_services());
+    const DriverServices& services = default_driver_services(), const ProfileWait& wait = {});
 
 // <local app data>/gleanary/browser_sessions/default_profile, falling back to the roaming
 // folder, the home folder and the current directory. Worked out afresh; creates nothing.

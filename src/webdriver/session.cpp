@@ -144,7 +144,20 @@ std::string Session::element_path(const Element& element, const std::string& tai
   return "/element/" + path_segment(element.id) + tail;
 }
 
-Status Session::quit() { return as_status(command(HttpMethod::kDelete, "", {}, false)); }
+Status Session::quit() {
+  Status ended = as_status(command(HttpMethod::kDelete, "", {}, false));
+  std::shared_ptr<const void> companion;
+  {
+    std::lock_guard lock(companion_mutex_);
+    companion.swap(companion_);
+  }
+  return ended;
+}
+
+void Session::keep_until_quit(std::shared_ptr<const void> companion) {
+  std::lock_guard lock(companion_mutex_);
+  companion_ = std::move(companion);
+}
 
 Status Session::set_timeouts(const Timeouts& timeouts) {
   return as_status(command(HttpMethod::kPost, "/timeouts", timeouts_body(timeouts)));

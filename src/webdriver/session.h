@@ -49,8 +49,11 @@ class Session {
   const json::Value& capabilities() const { return capabilities_; }
 
   // Delete Session. Runs even while requests are aborted: ending the session is what
-  // follows an abandoned command.
+  // follows an abandoned command. Lets go of the companion once answered, either way.
   Status quit();
+  // Something that must last as long as the remote session (a lock on what its browser
+  // uses): kept until quit() has been answered, or until this object goes.
+  void keep_until_quit(std::shared_ptr<const void> companion);
   Status set_timeouts(const Timeouts& timeouts);
 
   Status navigate_to(const std::string& url);
@@ -112,6 +115,8 @@ class Session {
   std::chrono::milliseconds base_limit_;
   std::string id_;
   json::Value capabilities_;
+  std::mutex companion_mutex_;
+  std::shared_ptr<const void> companion_;
   HttpConnection connection_;
   mutable std::mutex lost_mutex_;
   std::optional<std::string> lost_;

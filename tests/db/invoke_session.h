@@ -35,7 +35,8 @@ struct SessionOutput {
 
 // Feeds `lines` to one run of the harness (the HOME of the test is inherited).
 inline SessionOutput run_invoke(const std::filesystem::path& home,
-                                const std::vector<std::string>& lines) {
+                                const std::vector<std::string>& lines,
+                                std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto script = home / "script.txt";
   {
     std::ofstream out(script);
@@ -46,9 +47,9 @@ inline SessionOutput run_invoke(const std::filesystem::path& home,
   options.argv = {(std::filesystem::path(GLEANARY_BINARY_DIR) / "gleanary-invoke").string(), script.string()};
   options.stdout_path = (home / "invoke.out").string();
   options.stderr_path = (home / "invoke.err").string();
-  const auto run = gleanary::testing::run_to_end(options, std::chrono::seconds(60));
+  const auto run = gleanary::testing::run_to_end(options, limit);
   EXPECT_TRUE(run.started && !run.timed_out && WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0)
-      << "wait status " << run.wait_status << (run.timed_out ? " after 60 s" : "") << "\n"
+      << "wait status " << run.wait_status << (run.timed_out ? " after the limit" : "") << "\n"
       << gleanary::testing::read_file(options.stderr_path);
   std::size_t start = 0;
   const std::string out = gleanary::testing::read_file(options.stdout_path);

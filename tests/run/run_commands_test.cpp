@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "db/invoke_session.h"
+#include "scrapper/profile_hold.h"
 #include "support/browser_processes.h"
 #include "support/files.h"
 #include "support/loopback_server.h"
@@ -78,10 +79,11 @@ class RunThroughHarness : public ::testing::Test {
   }
 
   // The script, then a pause for the background Delete Session, then the driver's stop.
-  db::test::SessionOutput run(std::vector<std::string> lines) {
+  db::test::SessionOutput run(std::vector<std::string> lines,
+                              std::chrono::seconds limit = std::chrono::seconds(60)) {
     lines.push_back("wait 1500");
     lines.push_back("stop_chromedriver_service");
-    auto output = db::test::run_invoke(home_.path(), lines);
+    auto output = db::test::run_invoke(home_.path(), lines, limit);
     for (const auto& line : output.other_lines) {
       if (line.rfind("EVENT scrapper-progress ", 0) == 0) {
         events_.push_back(Json::parse(line.substr(24)));
@@ -101,6 +103,40 @@ class RunThroughHarness : public ::testing::Test {
   }
 
   std::string log_text() { return read_file(home_.log_file()); }
+
+  // A run that reads the item of page `n`, after `seconds` of sleep when asked.
+  std::string page_run(const std::string& session_id, int n, int seconds = 0) {
+    const std::string page = "/p" + std::to_string(n);
+    return execute_line(
+        session_id,
+        Json::array({block("navigate", "navigate-1", {{"url", pages_.url(page)}},
+                           {{"sleep-2", "always"}}, true),
+                     block("sleep", "sleep-2", {{"duration", seconds}}, {{"extract-text-3", "always"}}),
+                     block("extract_text", "extract-text-3", {{"selector", "#item"}})}));
+  }
+
+  // The answer of the run under `session_id`; null when there is none.
+  Json response_of(const db::test::SessionOutput& output, const std::string& session_id) {
+    for (const auto& r : output.replies) {
+      if (r.command != "execute_scrapper_commands" || !r.ok) continue;
+      Json response = r.json();
+      if (response["session_id"] == session_id) return response;
+    }
+    ADD_FAILURE() << "no answer for " << session_id;
+    return nullptr;
+  }
+
+  std::vector<std::string> statuses_of(const std::string& session_id) {
+    std::vector<std::string> statuses;
+    for (const auto& event : events_) {
+      if (event["session_id"] == session_id) statuses.push_back(event["status"]);
+    }
+    return statuses;
+  }
+
+  static bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  }
 
   testing::TempHome home_;
   std::string profile_;
@@ -339,6 +375,80 @@ TEST_F(RunThroughHarness, AMissingElementFailsItsStepWithinSecondsUnderThePagesT
     // The margin is for a loaded machine; the fault this guards against costs many minutes.
     EXPECT_LT(response["data"]["total_duration"].get<double>(), 60.0) << response.dump();
   }
+}
+
+TEST_F(RunThroughHarness, RunsStartedTogetherTakeTheBrowserInTurnAndEachReadsItsOwnPage) {
+  {
+    SCOPED_TRACE("two runs half a second apart");
+    auto output = run({"& " + page_run("run-a", 1), "wait 500", "& " + page_run("run-b", 2),
+                       "wait replies"});
+    for (const auto& [id, text] : {std::pair{"run-a", "Page 1"}, std::pair{"run-b", "Page 2"}}) {
+      Json response = response_of(output, id);
+      EXPECT_EQ(response["success"], true) << response.dump();
+      EXPECT_EQ(response["data"]["extracted_data"], text) << response.dump();
+    }
+    // The later of the two found the profile taken and said so.
+    EXPECT_TRUE(has(statuses_of("run-a"), "waiting") || has(statuses_of("run-b"), "waiting"));
+  }
+  {
+    SCOPED_TRACE("ten runs at once");
+    events_.clear();
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 10; ++n) lines.push_back("& " + page_run("run-" + std::to_string(n), n));
+    lines.push_back("wait replies");
+    auto output = run(lines, std::chrono::seconds(240));
+    int waited = 0;
+    for (int n = 1; n <= 10; ++n) {
+      const std::string id = "run-" + std::to_string(n);
+      Json response = response_of(output, id);
+      EXPECT_EQ(response["success"], true) << response.dump();
+      EXPECT_EQ(response["data"]["extracted_data"], "Page " + std::to_string(n)) << id;
+      waited += has(statuses_of(id), "waiting");
+    }
+    EXPECT_GE(waited, 1);
+    // The harness has ended: no ChromeDriver (started from this HOME) and no browser is left.
+    EXPECT_TRUE(testing::processes_with_arg(home_.path().string()).empty());
+  }
+}
+
+TEST_F(RunThroughHarness, ARunCancelledWhileWaitingForTheBrowserEndsAloneAsCancelled) {
+  // The driver is up first, so the holder takes the profile well before the waiter comes.
+  auto output = run({"ensure_chromedriver_running", "& " + page_run("run-hold", 1, 4), "wait 2000",
+                     "& " + page_run("run-wait", 2), "wait 1000",
+                     "cancel_scrapper_execution {\"sessionId\":\"run-wait\"}", "wait replies"});
+  Json waiter = response_of(output, "run-wait");
+  EXPECT_EQ(waiter["success"], false);
+  EXPECT_EQ(waiter["message"], "Execution cancelled by user");
+  EXPECT_EQ(waiter["data"]["execution_logs"],
+            Json::parse(R"(["🛑 Execution cancelled at block: navigate-1"])"));
+  EXPECT_EQ(statuses_of("run-wait"), (std::vector<std::string>{"waiting", "cancelled"}));
+
+  Json holder = response_of(output, "run-hold");
+  EXPECT_EQ(holder["success"], true) << holder.dump();
+  EXPECT_EQ(holder["data"]["extracted_data"], "Page 1");
+  EXPECT_FALSE(has(statuses_of("run-hold"), "waiting"));
+  EXPECT_FALSE(has(statuses_of("run-hold"), "failed"));
+}
+
+TEST_F(RunThroughHarness, ARunWaitsForABrowserThatAnotherProcessHasOnTheProfile) {
+  // This test process stands for a second harness or window on the same profile folder.
+  auto held = scrapper::hold_profile({});
+  ASSERT_TRUE(held.ok()) << held.error();
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    held->reset();
+  });
+  auto output = run({page_run("run-later", 3)});
+  release.join();
+  Json response = response_of(output, "run-later");
+  EXPECT_EQ(response["success"], true) << response.dump();
+  EXPECT_EQ(response["data"]["extracted_data"], "Page 3");
+  EXPECT_GE(response["data"]["total_duration"].get<double>(), 3.5);
+  const auto statuses = statuses_of("run-later");
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.front(), "waiting");
+  EXPECT_NE(log_text().find("INFO: ⏳ Waiting for the browser: another run is using it\n"),
+            std::string::npos);
 }
 
 }  // namespace

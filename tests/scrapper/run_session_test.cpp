@@ -608,5 +608,66 @@ TEST_F(FakeDriverRun, ACommandPastTheTimeLimitIsAbandoned) {
   EXPECT_EQ(deletes(), 1u);  // Delete Session still goes through the aborted connection
 }
 
+TEST_F(FakeDriverRun, ARunWaitsWhileTheProfileIsHeldAndACancelEndsTheWait) {
+  std::size_t deletes_before = 0;
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled while waiting" : "profile freed while waiting");
+    testing::RecordingAppHandle app;
+    auto holder = hold_profile({});
+    ASSERT_TRUE(holder.ok()) << holder.error();
+    records::ScrapperResponse response;
+    std::thread run([&] {
+      response = run_session(
+          *executor_, request({block("sleep", "sleep-1", nullptr, {{"duration", 0}}, true)}),
+          &app, options_);
+    });
+    for (int i = 0; i < 200 && app.events().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(app.events().size(), 1u);
+    EXPECT_EQ(app.texts()[0],
+              R"({"session_id":"run-1","block_id":null,"command_name":"sleep","status":"waiting","progress":0,"executed_commands":0,"total_commands":1,"message":"Waiting for the browser: another run is using it","loop_start_block_id":null,"loop_index":null,"loop_total":null,"loop_value":null})");
+    // Still waiting a while later: no browser was asked for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(driver_.requests().empty());
+    if (cancel) {
+      EXPECT_TRUE(cancel_session(*executor_, "run-1").ok());
+    } else {
+      holder->reset();
+    }
+    run.join();
+    holder->reset();
+    const auto events = app.events();
+    if (cancel) {
+      EXPECT_FALSE(response.success);
+      EXPECT_EQ(response.message, "Execution cancelled by user");
+      EXPECT_EQ((*response.data)["execution_logs"],
+                Json::parse(R"(["🛑 Execution cancelled at block: sleep-1"])"));
+      EXPECT_EQ((*response.data)["commands_executed"], 0);
+      EXPECT_EQ((*response.data)["total_commands"], 1);
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[1]["status"], "cancelled");
+      EXPECT_EQ(events[1]["block_id"], "sleep-1");
+      EXPECT_EQ(events[1]["message"], "Cancelled at sleep");
+      EXPECT_TRUE(driver_.requests().empty());
+    } else {
+      EXPECT_TRUE(response.success) << response.message;
+      ASSERT_EQ(events.size(), 3u);
+      EXPECT_EQ(events[2]["status"], "completed");
+      for (int i = 0; i < 100 && deletes() == deletes_before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_EQ(deletes(), deletes_before + 1);
+    }
+    // Either way the run is over: its flag is gone and it holds the profile no longer.
+    EXPECT_FALSE(flag_registered());
+    for (int i = 0; i < 100 && !hold_profile({nullptr, std::chrono::milliseconds(0), nullptr}).ok(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(hold_profile({nullptr, std::chrono::milliseconds(0), nullptr}).ok());
+    deletes_before = deletes();
+  }
+}
+
 }  // namespace
 }  // namespace gleanary::scrapper

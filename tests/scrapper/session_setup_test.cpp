@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <limits>
 
 #include "logging/logger.h"
+#include "scrapper/session_registry.h"
 #include "scrapper/fake_webdriver.h"
 #include "support/files.h"
 #include "support/temp_home.h"
@@ -134,6 +137,10 @@ class FakeDriverSetup : public ::testing::Test {
       return std::filesystem::path("/usr/bin/chromium");
     };
     services_.debugging_address = "127.0.0.1:" + std::to_string(testing::free_port());
+    // No browser starts here, and several tests keep sessions of different ids open at once.
+    services_.hold_profile = [](const ProfileWait&) -> Result<ProfileHold> {
+      return ProfileHold();
+    };
   }
   void TearDown() override { logging::detail::reset_logger_slots(); }
 
@@ -306,6 +313,39 @@ TEST_F(FakeDriverSetup, AProxyPrintsItsLine) {
   auto session = get_or_create_driver(*executor_, "p", settings, services_);
   EXPECT_EQ(GetCapturedStdout(), "🔗 Configuring HTTPS proxy: proxy.example:8443\n");
   ASSERT_TRUE(session.ok());
+}
+
+TEST_F(FakeDriverSetup, ASecondRunWaitsForTheProfileUntilTheFirstSessionIsDeleted) {
+  services_.hold_profile = hold_profile;
+  auto first = get_or_create_driver(*executor_, "run-1", std::nullopt, services_);
+  ASSERT_TRUE(first.ok()) << first.error();
+  std::atomic<int> waits{0};
+  Result<SessionHandle> second = make_error("not run");
+  std::thread other([&] {
+    ProfileWait wait{nullptr, std::chrono::seconds(20), [&] { ++waits; }};
+    second = get_or_create_driver(*executor_, "run-2", std::nullopt, services_, wait);
+  });
+  for (int i = 0; i < 200 && waits == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(fake_.requests_to("POST", "/session").size(), 1u);
+  // The walk's own reference outlives the page's close: the hold ends with the Delete Session.
+  EXPECT_TRUE(close_session(*executor_, "run-1").ok());
+  other.join();
+  ASSERT_TRUE(second.ok()) << second.error();
+  const auto requests = fake_.server.requests();
+  ASSERT_EQ(fake_.requests_to("POST", "/session").size(), 2u);
+  std::size_t deleted_at = requests.size();
+  std::size_t opened_at = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].method == "DELETE" && deleted_at == requests.size()) deleted_at = i;
+    if (requests[i].method == "POST" && requests[i].target == "/session") opened_at = i;
+  }
+  EXPECT_LT(deleted_at, opened_at);
+  EXPECT_TRUE(close_session(*executor_, "run-2").ok());
+  EXPECT_TRUE(hold_profile({nullptr, std::chrono::milliseconds(0), nullptr}).ok());
 }
 
 }  // namespace

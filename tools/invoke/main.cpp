@@ -36,7 +36,11 @@ bool run_script(std::istream& input, gleanary::invoke::Invoker& invoker) {
     if (auto* dispatch = std::get_if<DispatchLine>(&*line)) {
       invoker.run(*dispatch);
     } else if (auto* pause = std::get_if<PauseLine>(&*line)) {
-      std::this_thread::sleep_for(pause->pause);
+      if (pause->until_answered) {
+        invoker.wait_for_all();
+      } else {
+        std::this_thread::sleep_for(pause->pause);
+      }
     }
   }
   return all_read;

@@ -22,10 +22,11 @@ Result<json::Value> parse_json(std::string_view text, const char* what) {
 }
 
 Result<ScriptLine> parse_pause(std::string_view amount) {
+  if (amount == "replies") return ScriptLine(PauseLine{std::chrono::milliseconds(0), true});
   long long ms = 0;
   auto [end, ec] = std::from_chars(amount.data(), amount.data() + amount.size(), ms);
   if (ec != std::errc() || end != amount.data() + amount.size() || ms < 0) {
-    return make_error("wait needs a whole number of milliseconds");
+    return make_error("wait needs a whole number of milliseconds or \"replies\"");
   }
   return ScriptLine(PauseLine{std::chrono::milliseconds(ms)});
 }

@@ -3,6 +3,7 @@
 //   COMMAND JSON      dispatch and wait for the reply (JSON optional, `{}` when left out)
 //   & COMMAND JSON    dispatch without waiting
 //   wait MS           pause for MS milliseconds
+//   wait replies      pause until every request sent so far has been answered
 // COMMAND may be written as a JSON string ("greet ") to carry blanks or other odd bytes.
 #include <chrono>
 #include <string>
@@ -23,6 +24,7 @@ struct DispatchLine {
 
 struct PauseLine {
   std::chrono::milliseconds pause{0};
+  bool until_answered = false;  // instead of `pause`
 };
 
 struct BlankLine {};
