@@ -44,11 +44,6 @@ std::size_t WorkerPool::worker_count() const {
   return workers_.size();
 }
 
-std::size_t WorkerPool::queued() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
-}
-
 void WorkerPool::worker_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -35,7 +35,6 @@ class WorkerPool {
   }
 
   std::size_t worker_count() const;  // threads started so far
-  std::size_t queued() const;        // tasks waiting for a worker
 
  private:
   void worker_loop();
