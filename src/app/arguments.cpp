@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "app/argument_text.h"
+
 namespace gleanary::app {
 
 Result<const json::Value*> CommandArgs::lookup(std::string_view key) const {
@@ -13,7 +15,10 @@ Result<const json::Value*> CommandArgs::lookup(std::string_view key) const {
   // An argument body that is not an object has no keys at all.
   if (body_->is_object()) {
     auto it = body_->find(key);
-    if (it != body_->end()) return &*it;
+    if (it != body_->end()) {
+      if (is_too_deep(*it)) return invalid(key, std::string(kTooDeepText));
+      return &*it;
+    }
   }
   return static_cast<const json::Value*>(nullptr);
 }

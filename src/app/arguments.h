@@ -1,6 +1,7 @@
 #pragma once
 // Taking page arguments out of one request's argument object, key by key. Every failure comes
 // back already worded for the page: "invalid args `{key}` for command `{name}`: {failure}".
+// An argument that was nested too deep to read (argument_text.h) fails when it is taken.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -101,7 +101,11 @@ std::string TextParser::at_peek(std::string_view message) const {
   return at_index(message, std::min(text_.size(), index_ + 1));
 }
 
-bool TextParser::enter() { return --remaining_depth_ != 0; }
+bool TextParser::enter() {
+  if (--remaining_depth_ != 0) return true;
+  depth_exceeded_ = true;
+  return false;
+}
 
 Status TextParser::parse_ident(std::string_view rest) {
   for (char expected : rest) {
@@ -352,6 +356,20 @@ Result<Value> TextParser::parse_value() {
       if (*c >= '0' && *c <= '9') return parse_number(true);
       return make_error(at_peek("expected value"));
   }
+}
+
+Result<std::optional<Value>> TextParser::parse_value_within_limit() {
+  const std::size_t start = index_;
+  const int depth = remaining_depth_;
+  depth_exceeded_ = false;
+  auto value = parse_value();
+  if (value) return std::optional<Value>(std::move(*value));
+  if (!depth_exceeded_) return std::move(value).take_error();
+  index_ = start;
+  remaining_depth_ = depth;
+  depth_exceeded_ = false;
+  if (auto skipped = ignore_value(); !skipped) return std::move(skipped).take_error();
+  return std::optional<Value>();
 }
 
 template <typename ReadElement>

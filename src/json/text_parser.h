@@ -14,8 +14,14 @@
 
 namespace gleanary::json {
 
+// How deep arrays and objects may nest in any JSON text the program reads: command
+// arguments (each argument on its own), stored texts, files and replies. Whatever is accepted
+// can be stored and read back, and copies of values this deep stay far from the stack's end.
+inline constexpr int kMaxNesting = 127;
+
 // Parses `text` as exactly one JSON value (whitespace around it allowed). Repeated object
-// keys keep the first place and the last value; arrays and objects nest at most 127 deep.
+// keys keep the first place and the last value; arrays and objects nest at most kMaxNesting
+// deep.
 Result<Value> parse_text(std::string_view text);
 
 // The cursor under parse_text and read_record_text.
@@ -34,6 +40,9 @@ class TextParser {
 
   // One whole value (the cursor may stand before whitespace).
   Result<Value> parse_value();
+  // As parse_value, but a value nested deeper than the limit is skipped to its end, its
+  // grammar still checked, and gives nothing.
+  Result<std::optional<Value>> parse_value_within_limit();
   // Skips one value, checking its grammar but building nothing and setting no depth limit.
   Status ignore_value();
   // The text of a string whose opening quote has just been eaten.
@@ -78,7 +87,8 @@ class TextParser {
 
   std::string_view text_;
   std::size_t index_ = 0;
-  int remaining_depth_ = 128;
+  int remaining_depth_ = kMaxNesting + 1;
+  bool depth_exceeded_ = false;
   bool zero_significand_ = false;  // of the number being read, for exponent overflow
 };
 

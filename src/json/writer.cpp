@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace gleanary::json {
 namespace {
@@ -117,13 +118,11 @@ void write_string(std::string& out, std::string_view text) {
 
 void write_integer(std::string& out, std::int64_t value) { write_decimal(out, value); }
 
-void write(std::string& out, const Value& value) {
+namespace {
+
+// Writes a value that holds no other value.
+void write_scalar(std::string& out, const Value& value) {
   switch (value.type()) {
-    case Value::value_t::null:
-    case Value::value_t::discarded:
-    case Value::value_t::binary:
-      out += "null";
-      break;
     case Value::value_t::boolean:
       out += value.get<bool>() ? "true" : "false";
       break;
@@ -139,29 +138,55 @@ void write(std::string& out, const Value& value) {
     case Value::value_t::string:
       write_string(out, value.get_ref<const std::string&>());
       break;
-    case Value::value_t::array: {
+    default:
+      out += "null";
+      break;
+  }
+}
+
+// An array or object being written (one of the two pointers is set) and its next element.
+struct OpenContainer {
+  const Value::array_t* array;
+  const Value::object_t* object;
+  std::size_t next;
+};
+
+}  // namespace
+
+// Iterative: a value built by code may nest deeper than any stack would allow.
+void write(std::string& out, const Value& value) {
+  std::vector<OpenContainer> open;
+  if (value.is_array() || value.is_object()) open.reserve(16);
+  const Value* current = &value;
+  while (current != nullptr) {
+    if (current->is_array()) {
       out += '[';
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ',';
-        first = false;
-        write(out, element);
-      }
-      out += ']';
-      break;
-    }
-    case Value::value_t::object: {
+      open.push_back({&current->get_ref<const Value::array_t&>(), nullptr, 0});
+    } else if (current->is_object()) {
       out += '{';
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        write_string(out, key);
-        out += ':';
-        write(out, member);
+      open.push_back({nullptr, &current->get_ref<const Value::object_t&>(), 0});
+    } else {
+      write_scalar(out, *current);
+    }
+    current = nullptr;
+    while (current == nullptr && !open.empty()) {
+      OpenContainer& top = open.back();
+      const std::size_t size = top.array ? top.array->size() : top.object->size();
+      if (top.next == size) {
+        out += top.array ? ']' : '}';
+        open.pop_back();
+        continue;
       }
-      out += '}';
-      break;
+      if (top.next != 0) out += ',';
+      if (top.array) {
+        current = &(*top.array)[top.next];
+      } else {
+        const auto& member = top.object->begin()[top.next];
+        write_string(out, member.first);
+        out += ':';
+        current = &member.second;
+      }
+      ++top.next;
     }
   }
 }

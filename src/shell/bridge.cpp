@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
+#include "app/argument_text.h"
 #include "common/uuid.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge_script.h"
@@ -80,19 +81,16 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
 }
 
 void Bridge::route(const std::string& message, const BridgeCaller& caller, app::Reply reply) {
-  json::Value parsed = json::Value::parse(message, nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+  auto parsed = app::parse_command_message(message);
+  if (!parsed) {
     reply(make_error("invalid bridge message"));
     return;
   }
-  std::string name = parsed["cmd"].get<std::string>();
-  std::optional<json::Value> args;
-  if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
+  std::string name = std::move(parsed->name);
+  std::optional<json::Value> args = std::move(parsed->args);
 
   // Only the top frame of the application's own pages may reach native code at all.
-  const auto key = parsed.find("key");
-  const bool top_frame = key != parsed.end() && key->is_string() && !caller.frame_key.empty() &&
-                         key->get_ref<const std::string&>() == caller.frame_key;
+  const bool top_frame = parsed->key && !caller.frame_key.empty() && *parsed->key == caller.frame_key;
   if (!caller.local_page || !top_frame) {
     reply(make_error(fmt::format("Command {} not allowed by ACL", name)));
     return;
@@ -102,6 +100,12 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
                                                           caller.local_page);
     if (!allowed) {
       reply(std::move(allowed).take_error());
+      return;
+    }
+    // Shell commands read their arguments directly: one nested too deep is refused here.
+    if (const std::string* key = args ? app::find_too_deep(*args) : nullptr) {
+      reply(make_error(fmt::format("invalid args `{}` for command `{}`: {}", *key, name,
+                                   app::kTooDeepText)));
       return;
     }
     const std::string refusal = fmt::format("Command {} not allowed by ACL", name);

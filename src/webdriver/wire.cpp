@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "json/text_parser.h"
+
 namespace gleanary::webdriver {
 
 bool means_session_gone(std::string_view code) {
@@ -17,14 +19,21 @@ std::string error_text(std::string_view code, std::string_view message) {
 WireReply decode_reply(const HttpReply& reply) {
   WireReply out;
   out.http_status = reply.status;
-  json::Value body = json::Value::parse(reply.body, nullptr, false);
+  // Bounded like every JSON text read: a script's result comes from the page, which may
+  // nest it arbitrarily deep.
+  auto parsed = json::parse_text(reply.body);
   const bool http_ok = reply.status >= 200 && reply.status < 300;
-  if (body.is_discarded() || !body.is_object()) {
-    out.error_text = http_ok ? "Invalid WebDriver response: not a JSON object"
-                             : fmt::format("WebDriver server answered HTTP status {}",
-                                           reply.status);
+  if (!parsed || !parsed->is_object()) {
+    if (!http_ok) {
+      out.error_text = fmt::format("WebDriver server answered HTTP status {}", reply.status);
+    } else if (!parsed) {
+      out.error_text = "Invalid WebDriver response: " + parsed.error();
+    } else {
+      out.error_text = "Invalid WebDriver response: not a JSON object";
+    }
     return out;
   }
+  json::Value& body = *parsed;
   auto value = body.find("value");
   const json::Value* payload = value != body.end() ? &*value : nullptr;
   const json::Value* error = nullptr;

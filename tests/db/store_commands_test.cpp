@@ -9,6 +9,7 @@
 #include "db/db_helpers.h"
 #include "db/invoke_session.h"
 #include "db/store_fixture.h"
+#include "json/text_parser.h"
 #include "support/temp_home.h"
 
 namespace gleanary::db {
@@ -326,6 +327,55 @@ TEST_F(StoreCommandsTest, ScrapedDataOfARun) {
   EXPECT_EQ(one("SELECT count(*) FROM run_records"), "0");
   EXPECT_EQ(one("SELECT count(*) FROM run_scraped_data"), "0");
   EXPECT_TRUE(ok(get).is_null());
+}
+
+// Arrays and objects in turn, `levels` deep.
+std::string nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += i % 2 ? R"({"k":)" : "[";
+  text += "0";
+  for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
+  return text;
+}
+
+// Whatever an argument may hold can be stored and read back; deeper is refused at the
+// command, and the harness goes on answering.
+TEST_F(StoreCommandsTest, DeepArgumentsAreRefusedAndWhatIsAcceptedReadsBack) {
+  const std::string p = new_project();
+  const std::string run =
+      ok(R"(create_run_record {"request":{"project_id":")" + p + R"(","trigger_type":"manual"}})")
+          ["id"];
+  const std::string store = R"(store_run_scraped_data {"runId":")" + run + R"(","data":)";
+  const auto import_line = [](const std::string& config) {
+    return R"(import_project {"request":{"project_export":{"version":"1.0.0","exported_at":"t",)"
+           R"("project":{"name":"Deep","color":"c"},"blocks":[{"block_id":"b","block_type":)"
+           R"("input","title":"t","description":"d","position_x":1,"position_y":2,"config":)" +
+           config + R"(}],"connections":[]}}})";
+  };
+  // The request holds the config four levels down.
+  const std::string deepest_config = nested(json::kMaxNesting - 4);
+  auto session = run_invoke(
+      home_.path(),
+      {store + nested(json::kMaxNesting) + "}", R"(get_run_scraped_data {"runId":")" + run + R"("})",
+       store + nested(json::kMaxNesting + 1) + "}", store + nested(100000) + "}",
+       import_line(nested(30000)), import_line(deepest_config), "get_all_projects"});
+  ASSERT_EQ(session.replies.size(), 7u);
+  const auto& r = session.replies;
+  EXPECT_TRUE(r[0].ok) << r[0].body;
+  EXPECT_EQ(r[1].body, nested(json::kMaxNesting));
+  for (int i : {2, 3}) {
+    EXPECT_EQ(r[i].error(),
+              "invalid args `data` for command `store_run_scraped_data`: recursion limit exceeded");
+  }
+  EXPECT_EQ(r[4].error(),
+            "invalid args `request` for command `import_project`: recursion limit exceeded");
+  ASSERT_TRUE(r[5].ok) << r[5].error();
+  EXPECT_EQ(r[6].json().size(), 2u);
+
+  const std::string imported = r[5].json()["id"];
+  Json exported = ok(R"(export_project {"projectId":")" + imported + R"("})");
+  EXPECT_EQ(exported["blocks"][0]["config"], Json::parse(deepest_config));
+  EXPECT_EQ(one("SELECT count(*) FROM projects WHERE name = 'Deep (Imported)'"), "1");
 }
 
 }  // namespace

@@ -82,6 +82,42 @@ TEST_F(DialogsE2E, ImportChecksTheFileAndCreatesTheProjectWithItsCanvas) {
   EXPECT_EQ(details["blocks"][0]["block_id"], "navigate-1");
 }
 
+// An export nested far deeper than the app reads: the import is refused, the dialog says so
+// and the window goes on answering.
+TEST_F(DialogsE2E, ImportNestedTooDeepIsRefusedAndTheWindowStays) {
+  start_app();
+  const std::size_t before = project_count();
+  constexpr int kLevels = 30000;
+  std::string config;
+  for (int i = 0; i < kLevels; ++i) config += i % 2 ? R"({"k":)" : "[";
+  config += "0";
+  for (int i = kLevels - 1; i >= 0; --i) config += i % 2 ? "}" : "]";
+  std::ofstream(home_.path() / "deep.json")
+      << R"({"version":"1.0.0","exported_at":"2025-01-01T00:00:00+00:00","project":{"name":"Deep",)"
+         R"("description":null,"color":"bg-[#ff832b]","template_id":null},"blocks":[{"block_id":)"
+         R"("b1","block_type":"input","title":"T","description":"d","position_x":1.0,)"
+         R"("position_y":2.0,"config":)"
+      << config << R"(}],"connections":[]})";
+
+  choose_import_file(home_.path() / "deep.json");
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=import-preview]')"));
+  click_text("[role=dialog] button", "Import Project");
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=import-error]')?.textContent === 'Failed to import project'"));
+  EXPECT_EQ(project_count(), before);
+
+  // The text behind the dialog's message, as the native side answers it.
+  const json::Value answer = driver_.run_async(
+      "(() => { let c = 0; for (let i = 0; i < " + std::to_string(kLevels) + "; i++) c = [c];"
+      " return window.__GLEANARY_INTERNALS__.invoke('import_project', {request: {project_export:"
+      " {version: '1', exported_at: 't', project: {name: 'D', color: 'c'}, blocks: [{block_id:"
+      " 'b', block_type: 'input', title: 't', description: 'd', position_x: 1, position_y: 2,"
+      " config: c}], connections: []}}}); })()");
+  EXPECT_EQ(answer.value("err", ""),
+            "invalid args `request` for command `import_project`: recursion limit exceeded")
+      << answer.dump();
+  EXPECT_EQ(project_count(), before);
+}
+
 TEST_F(DialogsE2E, NewProjectIsCreatedActiveAndSelected) {
   start_app();
   click_text("button", "New");

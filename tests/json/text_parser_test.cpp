@@ -81,6 +81,47 @@ TEST(JsonTextParser, FailuresCarryLineAndColumn) {
 TEST(JsonTextParser, NestingUpTo127LevelsReads) {
   EXPECT_TRUE(parse_text(std::string(127, '[') + std::string(127, ']')));
   EXPECT_FALSE(parse_text(std::string(128, '[') + std::string(128, ']')));
+  // Far past the limit the reader stops at the limit instead of running off the stack.
+  EXPECT_EQ(outcome(std::string(100000, '[') + std::string(100000, ']')),
+            "recursion limit exceeded at line 1 column 128");
+}
+
+// A value past the limit is stepped over whole, so what follows it can still be read.
+TEST(JsonTextParser, ValueWithinLimitSkipsWhatIsTooDeep) {
+  const auto deep = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += i % 2 ? "{\"k\":" : "[";
+    text += "0";
+    for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
+    return text;
+  };
+  const struct {
+    std::string text;
+    const char* expected;  // the value written, "skipped", or the failure
+  } cases[] = {
+      {deep(kMaxNesting) + ",", "read"},
+      {deep(kMaxNesting + 1) + ",", "skipped"},
+      {deep(30000) + ",", "skipped"},
+      // Past the limit the grammar is still checked to the value's end.
+      {deep(200).substr(0, 300), "EOF while parsing a value at line 1 column 300"},
+      {"[" + deep(200) + "x]", "expected `,` or `]` at line 1 column 803"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    TextParser parser(c.text);
+    auto value = parser.parse_value_within_limit();
+    const std::string got = !value ? value.error() : *value ? "read" : "skipped";
+    EXPECT_EQ(got, c.expected) << c.text.substr(0, 40);
+    if (value) {
+      EXPECT_EQ(parser.skip_whitespace(), ',') << "the cursor stands after the value";
+    }
+  }
+  // The limit is whole again for the next value.
+  const std::string two = deep(kMaxNesting + 1) + deep(kMaxNesting);
+  TextParser parser(two);
+  ASSERT_TRUE(parser.parse_value_within_limit());
+  auto second = parser.parse_value_within_limit();
+  ASSERT_TRUE(second && *second);
 }
 
 // Skipping checks strings as reading does, but leaves surrogates unpaired.

@@ -102,6 +102,29 @@ TEST(JsonWriter, CompactContainersInOrder) {
   EXPECT_EQ(write(v), R"({"z":1,"a":[true,null,"x",{}],"m":[]})");
 }
 
+// Code can build values deeper than any text the reader accepts; writing them must not
+// depend on the stack.
+TEST(JsonWriter, ValuesNestedFarPastTheReadLimit) {
+  constexpr int kLevels = 200000;
+  Value root = Value::array();
+  Value* inner = &root;
+  for (int i = 1; i < kLevels; ++i) {
+    if (i % 2) {
+      inner->push_back(1);
+      inner->push_back(Value::object());
+      inner = &inner->back();
+    } else {
+      inner = &((*inner)["k"] = Value::array());
+    }
+  }
+  const std::string text = write(root);
+  std::string expected;
+  for (int i = 0; i + 1 < kLevels; ++i) expected += i % 2 ? "{\"k\":" : "[1,";
+  expected += (kLevels - 1) % 2 ? "{}" : "[]";
+  for (int i = kLevels - 2; i >= 0; --i) expected += i % 2 ? "}" : "]";
+  EXPECT_EQ(text, expected);
+}
+
 TEST(JsonWriter, RepeatedKeyKeepsFirstPlaceWithLastValue) {
   const Value v = Value::parse(R"({"a":1,"b":2,"a":3})");
   EXPECT_EQ(write(v), R"({"a":3,"b":2})");

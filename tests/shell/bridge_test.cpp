@@ -179,6 +179,18 @@ TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {
   }
 }
 
+// Shell commands read their arguments straight from the message: one nested past the limit
+// is refused by key before any plugin sees it.
+TEST_F(BridgeTest, ShellCommandArgumentsNestedTooDeepAreRefused) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  auto r = send(R"({"cmd":"plugin:event|emit","key":")" + std::string(kFrameKey) +
+                R"(","args":{"event":"e","payload":)" + deep + "}}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "invalid args `payload` for command `plugin:event|emit`: recursion limit exceeded");
+  EXPECT_EQ(send(call("echo", {{"n", 1}})).value(), R"({"n":1})");
+}
+
 TEST(BridgeEnvelope, CarriesTheAnswerOrThePlainErrorText) {
   EXPECT_EQ(Bridge::envelope(std::string(R"({"a":[1,2]})")), R"({"value":{"a":[1,2]}})");
   EXPECT_EQ(Bridge::envelope(make_error("Command \"x\" not found")),

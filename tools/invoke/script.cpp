@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "app/argument_text.h"
+#include "json/text_parser.h"
+
 namespace gleanary::invoke {
 namespace {
 
@@ -13,12 +16,9 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-Result<json::Value> parse_json(std::string_view text, const char* what) {
-  try {
-    return json::Value::parse(text);
-  } catch (const json::Value::exception& e) {
-    return make_error(std::string("cannot read the ") + what + ": " + e.what());
-  }
+Result<json::Value> read_failure(Result<json::Value> read, const char* what) {
+  if (read) return read;
+  return make_error(std::string("cannot read the ") + what + ": " + read.error());
 }
 
 Result<ScriptLine> parse_pause(std::string_view amount) {
@@ -44,7 +44,7 @@ Result<std::string_view> take_name(std::string_view& rest, std::string& name) {
   while (i < rest.size() && rest[i] != '"') i += rest[i] == '\\' ? 2 : 1;
   if (i >= rest.size()) return make_error("the quoted command name has no closing quote");
   std::string_view shown = rest.substr(0, i + 1);
-  auto parsed = parse_json(shown, "command name");
+  auto parsed = read_failure(json::parse_text(shown), "command name");
   if (!parsed) return std::move(parsed).take_error();
   name = parsed->get<std::string>();
   rest = rest.substr(i + 1);
@@ -74,7 +74,8 @@ Result<ScriptLine> parse_line(std::string_view line) {
   if (rest.empty()) {
     dispatch.args = json::Value::object();
   } else {
-    auto args = parse_json(rest, "arguments");
+    // Read as the window reads a message's arguments, so deep ones are refused alike.
+    auto args = read_failure(app::parse_arguments(rest), "arguments");
     if (!args) return std::move(args).take_error();
     dispatch.args = std::move(*args);
   }
