@@ -8,6 +8,9 @@
 // Both share one prepared HOME: the app's database is made and the machine's chromedriver
 // recorded by a first app start that is not counted, so every counted app start opens an
 // existing database and shows the projects screen, as a returning user's does.
+// WebKit's default draws the floor's page through GL (software GL under Xvfb), which the app
+// turns off; the floor is therefore also started without it, and those rows show what the
+// app adds to a web view drawn as its own is.
 // GLEANARY_BENCH_WINDOW_RUNS sets the number of counted starts of each (default 7).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -86,9 +89,9 @@ export async function startXvfb() {
   return display ? { xvfb, display: `:${display}` } : null;
 }
 
-async function oneStart(exe, env) {
+async function oneStart(exe, env, args = []) {
   const t0 = performance.timeOrigin + performance.now();
-  const app = spawn(exe, [], { env: { ...env, GLEANARY_REPORT_FIRST_PAINT: '1' },
+  const app = spawn(exe, args, { env: { ...env, GLEANARY_REPORT_FIRST_PAINT: '1' },
                                stdio: ['ignore', 'ignore', 'pipe'] });
   const painted = await new Promise((resolve) => {
     const timer = setTimeout(() => resolve(null), 30000);
@@ -144,19 +147,23 @@ export async function benchWindow(buildDir) {
     const first = await oneStart(exe, runEnv);
     const app = [];
     const floor = [];
+    const plain = [];  // the floor drawing without GL, as the app does
     const loads = [loadAverage()];
     for (let i = 0; i < RUNS; i++) {
       if (fs.existsSync(floorExe)) floor.push(await oneStart(floorExe, runEnv));
+      if (fs.existsSync(floorExe)) plain.push(await oneStart(floorExe, runEnv, ['--no-compositing']));
       app.push(await oneStart(exe, runEnv));
     }
     loads.push(loadAverage());
     const a = summary(app);
     const f = summary(floor);
+    const p = summary(plain);
     if (!a) return [['window start', 'failed: no first paint reported', '']];
     const list = (rs) => rs.map((r) => r.firstPaint?.toFixed(0) ?? '-').join(' ');
     process.stdout.write(`window: first paint (ms) app ${list(app)}, floor ${list(floor)}; `
       + `first app start ${first.firstPaint?.toFixed(0) ?? '-'} ms (makes the database)\n`
-      + `window: PSS by process (MB) app ${a.parts}${f ? `; floor ${f.parts}` : ''}\n`
+      + `window: PSS by process (MB) app ${a.parts}${f ? `; floor ${f.parts}` : ''}`
+      + `${plain.length && summary(plain) ? `; floor without GL ${summary(plain).parts}` : ''}\n`
       + `window: load average (1, 5, 15 min) before ${loads[0]}, after ${loads[1]}; `
       + `${recorded ? 'driver recorded, projects screen' : 'no chromedriver, set-up screen'}\n`);
     const idle = (s) => `${megabytes(s.pss)} (USS ${megabytes(s.uss)})`;
@@ -174,6 +181,12 @@ export async function benchWindow(buildDir) {
     const ratio = (x, y) => `${(x / y).toFixed(2)}x`;
     rows.push(['window/floor first paint', ratio(a.firstPaint, f.firstPaint), '≤ 1.15x']);
     rows.push(['window/floor idle PSS', `${ratio(a.pss, f.pss)} (USS ${ratio(a.uss, f.uss)})`, '≤ 1.15x']);
+    if (p) {
+      rows.push(['floor without GL: first paint', seconds(p.firstPaint), '']);
+      rows.push(['floor without GL: idle PSS', idle(p), '']);
+      rows.push(['window/floor without GL', `first paint ${ratio(a.firstPaint, p.firstPaint)}, `
+        + `PSS ${ratio(a.pss, p.pss)} (USS ${ratio(a.uss, p.uss)})`, '']);
+    }
     if (a.failed || f.failed) rows.push(['window starts without a paint', `app ${a.failed}, floor ${f.failed}`, '0']);
   } finally {
     x.xvfb.kill('SIGTERM');
