@@ -1,5 +1,6 @@
-# Embeds every migrations/*.sql into the core library byte for byte, so the checksums the
-# program computes are those of the files in the repository.
+# Embeds every migrations/*.sql into the core library byte for byte, with its SHA-384, so the
+# checksums the program compares are those of the files in the repository and start-up does
+# not hash them (the hash would load the crypto library's machinery for the window's lifetime).
 #
 # Included by the top CMakeLists.txt; it also runs itself in script mode (cmake -P) at
 # build time to write the generated source, so an edited file is embedded again.
@@ -14,9 +15,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   foreach(f ${files})
     get_filename_component(name ${f} NAME)
     file(READ ${f} hex HEX)
+    file(SHA384 ${f} sum)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," chars "${hex}")
     string(APPEND body "const char kFile${index}[] = {${chars}'\\0'};\n")
-    string(APPEND table "    {\"${name}\", std::string_view(kFile${index}, sizeof(kFile${index}) - 1)},\n")
+    string(APPEND table "    {\"${name}\", std::string_view(kFile${index}, sizeof(kFile${index}) - 1), \"${sum}\"},\n")
     math(EXPR index "${index} + 1")
   endforeach()
   set(content "// Generated from migrations/*.sql by cmake/embed.cmake; do not edit.\n")

@@ -26,19 +26,33 @@ constexpr MigrationSource kSources[] = {
     {4, "create workspaces", "0004_create_workspaces.sql"},
 };
 
-std::string_view embedded_sql(std::string_view file_name) {
+const embedded::EmbeddedFile& embedded_file(std::string_view file_name) {
   for (std::size_t i = 0; i < embedded::kMigrationFileCount; ++i) {
-    if (embedded::kMigrationFiles[i].name == file_name) return embedded::kMigrationFiles[i].bytes;
+    if (embedded::kMigrationFiles[i].name == file_name) return embedded::kMigrationFiles[i];
   }
   // The build embeds every file of migrations/; a missing one is a broken build.
   std::abort();
 }
 
+int hex_digit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+Checksum from_hex(std::string_view hex) {
+  // Written by the build; anything but 96 lowercase hex digits is a broken build.
+  if (hex.size() != 96 || hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    std::abort();
+  }
+  Checksum sum{};
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    sum[i] = static_cast<std::uint8_t>(hex_digit(hex[2 * i]) * 16 + hex_digit(hex[2 * i + 1]));
+  }
+  return sum;
+}
+
 std::vector<Migration> build_migrations() {
   std::vector<Migration> set;
   for (const auto& source : kSources) {
-    std::string_view sql = embedded_sql(source.file_name);
-    set.push_back(Migration{source.version, source.description, sql, sha384(sql)});
+    const embedded::EmbeddedFile& file = embedded_file(source.file_name);
+    set.push_back(Migration{source.version, source.description, file.bytes, from_hex(file.sha384)});
   }
   return set;
 }

@@ -1,61 +1,59 @@
 #include "shell/asset_hash.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
-
-#include <array>
-#include <cstdlib>
-
 namespace gleanary::shell {
 namespace {
 
-std::uint64_t read_le64(const unsigned char* p) {
+// Written out rather than taken from the crypto library: fetching its MAC at start-up loads
+// the library's provider machinery, about 2 MB kept resident for the life of the window.
+
+std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+
+  void round() {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  }
+
+  void absorb(std::uint64_t m) {
+    v3 ^= m;
+    round();  // c = 1
+    v0 ^= m;
+  }
+
+  std::uint64_t squeeze() {
+    for (int i = 0; i < 3; ++i) round();  // d = 3
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+};
+
+std::uint64_t read_le64(const unsigned char* p, std::size_t n) {
   std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  for (std::size_t i = n; i-- > 0;) v = (v << 8) | p[i];
   return v;
-}
-
-void write_le64(unsigned char* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-EVP_MAC* siphash_mac() {
-  // Fetched once; the algorithm object is immutable and shared between threads.
-  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
-  return mac;
 }
 
 }  // namespace
 
 PathHashes hash_path(std::string_view path, std::uint64_t key) {
-  std::array<unsigned char, 16> k{};
-  write_le64(k.data(), 0);
-  write_le64(k.data() + 8, key);
+  const std::uint64_t k0 = 0;
+  const std::uint64_t k1 = key;
+  SipState s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL ^ 0xee,
+             k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
 
-  size_t size = 16;
-  unsigned int c_rounds = 1;
-  unsigned int d_rounds = 3;
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
-      OSSL_PARAM_construct_end(),
-  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(path.data());
+  const std::size_t whole = path.size() - path.size() % 8;
+  for (std::size_t i = 0; i < whole; i += 8) s.absorb(read_le64(bytes + i, 8));
+  s.absorb((static_cast<std::uint64_t>(path.size()) << 56) |
+           read_le64(bytes + whole, path.size() - whole));
 
-  std::array<unsigned char, 16> out{};
-  size_t out_len = 0;
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(siphash_mac());
-  const bool ok = ctx != nullptr && EVP_MAC_init(ctx, k.data(), k.size(), params) == 1 &&
-                  EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(path.data()),
-                                 path.size()) == 1 &&
-                  EVP_MAC_final(ctx, out.data(), &out_len, out.size()) == 1 && out_len == 16;
-  EVP_MAC_CTX_free(ctx);
-  // Only a broken crypto library gets here; a lookup that cannot hash cannot serve anything.
-  if (!ok) std::abort();
-
-  const std::uint64_t h1 = read_le64(out.data());
-  const std::uint64_t h2 = read_le64(out.data() + 8);
+  s.v2 ^= 0xee;
+  const std::uint64_t h1 = s.squeeze();
+  s.v1 ^= 0xdd;
+  const std::uint64_t h2 = s.squeeze();
   return PathHashes{static_cast<std::uint32_t>(h1 >> 32), static_cast<std::uint32_t>(h1),
                     static_cast<std::uint32_t>(h2)};
 }

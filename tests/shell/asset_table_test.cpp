@@ -1,5 +1,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include <filesystem>
 #include <map>
@@ -170,45 +173,45 @@ TEST(AssetTable, WithoutIndexPageNothingIsServed) {
   ASSERT_TRUE(serve_asset(t.table(), "/app.js").has_value());
 }
 
-// Straight from the algorithm's description, to check the library-backed hash against.
-std::pair<std::uint64_t, std::uint64_t> reference_siphash13_128(std::string_view m,
-                                                                std::uint64_t k0,
-                                                                std::uint64_t k1) {
-  auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-  std::uint64_t v0 = 0x736f6d6570736575ull ^ k0, v1 = 0x646f72616e646f6dull ^ k1,
-                v2 = 0x6c7967656e657261ull ^ k0, v3 = 0x7465646279746573ull ^ k1;
-  v1 ^= 0xee;
-  auto round = [&] {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+// The crypto library's SipHash, an independent implementation to check ours against.
+std::pair<std::uint64_t, std::uint64_t> library_siphash13_128(std::string_view m,
+                                                              std::uint64_t k1) {
+  unsigned char key[16] = {};
+  for (int i = 0; i < 8; ++i) key[8 + i] = static_cast<unsigned char>(k1 >> (8 * i));
+  size_t size = 16;
+  unsigned int c_rounds = 1, d_rounds = 3;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
+      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
+      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
+      OSSL_PARAM_construct_end(),
   };
-  const std::size_t full = m.size() / 8 * 8;
-  for (std::size_t i = 0; i < full; i += 8) {
-    std::uint64_t w = 0;
-    for (int j = 7; j >= 0; --j) w = (w << 8) | static_cast<unsigned char>(m[i + j]);
-    v3 ^= w; round(); v0 ^= w;
-  }
-  std::uint64_t b = static_cast<std::uint64_t>(m.size()) << 56;
-  for (std::size_t j = 0; j < m.size() - full; ++j) {
-    b |= static_cast<std::uint64_t>(static_cast<unsigned char>(m[full + j])) << (8 * j);
-  }
-  v3 ^= b; round(); v0 ^= b;
-  v2 ^= 0xee;
-  round(); round(); round();
-  const std::uint64_t h1 = v0 ^ v1 ^ v2 ^ v3;
-  v1 ^= 0xdd;
-  round(); round(); round();
-  const std::uint64_t h2 = v0 ^ v1 ^ v2 ^ v3;
-  return {h1, h2};
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+  unsigned char out[16] = {};
+  size_t out_len = 0;
+  EXPECT_TRUE(ctx != nullptr && EVP_MAC_init(ctx, key, sizeof key, params) == 1 &&
+              EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(m.data()), m.size()) ==
+                  1 &&
+              EVP_MAC_final(ctx, out, &out_len, sizeof out) == 1 && out_len == 16);
+  EVP_MAC_CTX_free(ctx);
+  EVP_MAC_free(mac);
+  auto le64 = [&](int at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | out[at + i];
+    return v;
+  };
+  return {le64(0), le64(8)};
 }
 
 TEST(AssetHash, MatchesSipHash13With128BitOutput) {
-  for (std::string_view path : {"", "/", "/index.html", "/assets/index-BLEWP7QA.js",
-                                "/blocks/structured-export.svg", "exactly8", "/päth"}) {
-    for (std::uint64_t key : {0ull, 1ull, 0x123456789abcdef0ull}) {
-      const auto [h1, h2] = reference_siphash13_128(path, 0, key);
+  std::vector<std::string> paths = {"/index.html", "/assets/index-BLEWP7QA.js",
+                                    "/blocks/structured-export.svg", "/päth"};
+  // Every tail length, on both sides of a whole block.
+  for (std::size_t n = 0; n <= 17; ++n) paths.push_back(std::string(n, 'a' + n % 26));
+  for (const std::string& path : paths) {
+    for (std::uint64_t key : {0ull, 1ull, 0x123456789abcdef0ull, ~0ull}) {
+      const auto [h1, h2] = library_siphash13_128(path, key);
       const PathHashes h = hash_path(path, key);
       EXPECT_EQ(h.g, static_cast<std::uint32_t>(h1 >> 32)) << path;
       EXPECT_EQ(h.f1, static_cast<std::uint32_t>(h1)) << path;
