@@ -4,6 +4,7 @@
 
 #include "platform/opener.h"
 #include "shell/asset_scheme.h"
+#include "shell/asset_table.h"
 #include "shell/first_paint.h"
 #include "shell/permissions.h"
 #include "shell/script_dialogs.h"
@@ -110,6 +111,21 @@ WebKitWebView* new_view(const WindowServices& services) {
   return view;
 }
 
+// The page's own document goes to the view with its navigation, so the first paint does not
+// wait for this thread to answer a request while it is busy setting up and drawing the window.
+void load_page(WebKitWebView* view, const std::string& page, const EmbeddedAssetTable* assets) {
+  const std::string uri = app_page_url(page);
+  std::optional<ServedAsset> served;
+  if (assets != nullptr) served = serve_asset(*assets, "/" + page);
+  if (!served || served->content_type != "text/html") {
+    webkit_web_view_load_uri(view, uri.c_str());
+    return;
+  }
+  GBytes* bytes = g_bytes_new(served->bytes.data(), served->bytes.size());
+  webkit_web_view_load_bytes(view, bytes, "text/html", "UTF-8", uri.c_str());
+  g_bytes_unref(bytes);
+}
+
 }  // namespace
 
 bool navigation_stays_in_view(std::string_view uri) {
@@ -153,7 +169,7 @@ ShellWindow open_window(const WindowSettings& settings, const WindowServices& se
                           settings.label);
   report_first_paint_when_asked(view);
   use_native_script_dialogs(view, settings.title.c_str());
-  if (!settings.page.empty()) webkit_web_view_load_uri(view, app_page_url(settings.page).c_str());
+  if (!settings.page.empty()) load_page(view, settings.page, services.assets);
   if (settings.visible) gtk_widget_show_all(window);
   return ShellWindow{settings.label, w, view};
 }

@@ -23,6 +23,7 @@ struct WindowServices {
   std::function<void(const std::string& label, app::WindowEventKind)> on_event;
   // After a window is gone.
   std::function<void(const std::string& label)> on_destroyed;
+  const EmbeddedAssetTable* assets = nullptr;  // where a window's page is read from
 };
 
 // Creates and shows the window `settings` describe; loads its page when it names one.

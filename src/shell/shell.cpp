@@ -39,7 +39,8 @@ struct Shell::Impl {
   int automation_windows = 0;
 
   WindowServices window_services() {
-    WindowServices ws{web_context, icon, options.automation, bridge.get(), &events, {}, {}};
+    WindowServices ws{web_context, icon, options.automation, bridge.get(), &events, {}, {},
+                      context->assets};
     ws.on_event = [this](const std::string& label, app::WindowEventKind kind) {
       for (const auto& hook : hooks) hook(label, kind);
     };

@@ -241,20 +241,27 @@ TEST(EmbeddedPage, HoldsEveryFileOfThePageByteForByte) {
   EXPECT_EQ(index->content_type, "text/html");
 }
 
-// The page loads most of itself through imports of its split chunks; a chunk the table lacked
-// would be answered with index.html and break the page only when first needed.
+// The page loads most of itself through imports of its split chunks, and index.html starts the
+// entry from a script of its own; a chunk the table lacked would be answered with index.html
+// and break the page only when first needed.
 TEST(EmbeddedPage, ServesEveryScriptThePageImportsAsScript) {
   const fs::path root = GLEANARY_PAGE_DIR;
   if (!fs::is_directory(root / "assets")) GTEST_SKIP() << "the placeholder page has no scripts";
-  const std::regex imported(R"re("(?:\./|assets/)([\w.-]+\.js)")re");
-  std::set<std::string> referenced;
+  const std::regex imported(R"re("(?:\./|/?assets/)([\w.-]+\.js)")re");
+  std::vector<fs::path> sources = {root / "index.html"};
   for (const auto& e : fs::directory_iterator(root / "assets")) {
-    if (e.path().extension() != ".js") continue;
-    const std::string text = read_file(e.path());
+    if (e.path().extension() == ".js") sources.push_back(e.path());
+  }
+  std::set<std::string> referenced;
+  for (const fs::path& source : sources) {
+    const std::string text = read_file(source);
     for (std::sregex_iterator m(text.begin(), text.end(), imported), end; m != end; ++m) {
       referenced.insert("/assets/" + (*m)[1].str());
     }
   }
+  // The entry, named only by index.html.
+  const std::string index = read_file(root / "index.html");
+  EXPECT_TRUE(std::regex_search(index, std::regex(R"re("/assets/index-[\w-]+\.js")re"))) << index;
   for (const std::string& path : referenced) {
     auto served = serve_asset(embedded_assets(), path);
     ASSERT_TRUE(served.has_value()) << path;
