@@ -1,6 +1,5 @@
 #include "db/migrations.h"
 
-#include <openssl/evp.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -155,13 +154,6 @@ std::optional<MigrationError> apply(Connection& connection, const Migration& mig
 }
 
 }  // namespace
-
-Checksum sha384(std::string_view bytes) {
-  Checksum digest{};
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha384(), nullptr);
-  return digest;
-}
 
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> set = build_migrations();

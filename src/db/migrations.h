@@ -27,8 +27,6 @@ struct Migration {
 // The migration set, in version order 1 to 4.
 const std::vector<Migration>& migrations();
 
-Checksum sha384(std::string_view bytes);
-
 enum class MigrationErrorKind { PartiallyApplied, AppliedButMissing, Modified, FailedToRun, DatabaseError };
 
 struct MigrationError {

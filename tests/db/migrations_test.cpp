@@ -1,6 +1,7 @@
 #include "db/migrations.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,14 @@ using test::apply_first;
 using test::exec;
 using test::rows;
 using test::value;
+
+// The crypto library's digest, to check the checksums the build embeds against.
+Checksum sha384(std::string_view bytes) {
+  Checksum digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha384(), nullptr);
+  return digest;
+}
 
 const std::string kHistory(kMigrationHistoryTable);
 
