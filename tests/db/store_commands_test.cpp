@@ -209,9 +209,14 @@ TEST_F(StoreCommandsTest, CommandsSentTogetherRunOneAfterTheOther) {
   test::exec(blocker, "COMMIT");
   harness.join();
   ASSERT_EQ(session.replies.size(), 2u);
-  EXPECT_EQ(session.replies[0].command, "create_project");
-  ASSERT_EQ(session.replies[1].command, "get_all_projects");
-  Json list = session.replies[1].json();
+  // The write's answer is printed after it gives the connection back, so the read's answer
+  // may come first; what shows the order is that the read sees the write.
+  const auto read = std::find_if(session.replies.begin(), session.replies.end(),
+                                 [](const auto& r) { return r.command == "get_all_projects"; });
+  ASSERT_NE(read, session.replies.end());
+  EXPECT_TRUE(std::any_of(session.replies.begin(), session.replies.end(),
+                          [](const auto& r) { return r.command == "create_project"; }));
+  Json list = read->json();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["name"], "first");
 }
