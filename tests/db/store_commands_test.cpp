@@ -53,6 +53,10 @@ class StoreCommandsTest : public ::testing::Test {
     return ok(R"(create_project {"request":{"name":"P","color":"bg-[#4589ff]")" + extra + "}}")
         ["id"];
   }
+  std::string new_run(const std::string& project) {
+    return ok(R"(create_run_record {"request":{"project_id":")" + project +
+              R"(","trigger_type":"manual"}})")["id"];
+  }
   static std::string block(const std::string& row_id, const std::string& block_id, int x) {
     return R"({"id":")" + row_id + R"(","project_id":"","block_id":")" + block_id +
            R"(","block_type":"input","title":"Open","description":"d","position_x":)" +
@@ -310,9 +314,7 @@ TEST_F(StoreCommandsTest, TestRunRecordsAndTheirHistory) {
 
 TEST_F(StoreCommandsTest, ScrapedDataOfARun) {
   const std::string p = new_project();
-  const std::string run =
-      ok(R"(create_run_record {"request":{"project_id":")" + p + R"(","trigger_type":"manual"}})")
-          ["id"];
+  const std::string run = new_run(p);
   const std::string store = R"(store_run_scraped_data {"runId":")" + run + R"(","data":)";
   const std::string get = R"(get_run_scraped_data {"runId":")" + run + R"("})";
   ok(store + R"({"first":1}})");
@@ -347,9 +349,7 @@ std::string nested(int levels) {
 // command, and the harness goes on answering.
 TEST_F(StoreCommandsTest, DeepArgumentsAreRefusedAndWhatIsAcceptedReadsBack) {
   const std::string p = new_project();
-  const std::string run =
-      ok(R"(create_run_record {"request":{"project_id":")" + p + R"(","trigger_type":"manual"}})")
-          ["id"];
+  const std::string run = new_run(p);
   const std::string store = R"(store_run_scraped_data {"runId":")" + run + R"(","data":)";
   const auto import_line = [](const std::string& config) {
     return R"(import_project {"request":{"project_export":{"version":"1.0.0","exported_at":"t",)"
