@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -556,10 +558,10 @@ TEST_F(ShellCommandsE2E, PointerAndFocusAreWhereTheDisplayHasThem) {
   };
   for (const Place& p : {Place{321, 234, true}, Place{5, 1000, false}, Place{1279, 112, true}}) {
     SCOPED_TRACE(fmt::format("{},{}", p.x, p.y));
-    const testing::Finished moved = testing::run_to_end(
-        {{"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)},
-         testing::environment_with("DISPLAY=:" + driver_.display())},
-        std::chrono::seconds(10));
+    testing::SpawnOptions move;
+    move.argv = {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+    move.env = testing::environment_with("DISPLAY=:" + driver_.display());
+    const testing::Finished moved = testing::run_to_end(move, std::chrono::seconds(10));
     ASSERT_TRUE(moved.started && !moved.timed_out);
     EXPECT_EQ(call("plugin:window|cursor_position", "{}"),
               json::Value({{"ok", {{"x", p.x}, {"y", p.y}}}}));
@@ -585,8 +587,10 @@ TEST_F(ShellCommandsE2E, ToggleMaximizeMaximizesAndRestoresUnderAWindowManager) 
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const testing::Finished asked =
-        testing::run_to_end({{"xdotool", "get_num_desktops"}, display}, std::chrono::seconds(10));
+    testing::SpawnOptions ask;
+    ask.argv = {"xdotool", "get_num_desktops"};
+    ask.env = display;
+    const testing::Finished asked = testing::run_to_end(ask, std::chrono::seconds(10));
     up = asked.started && !asked.timed_out && WIFEXITED(asked.wait_status) &&
          WEXITSTATUS(asked.wait_status) == 0;
   }
@@ -633,6 +637,176 @@ TEST_F(RevealThroughTheFileManager, ShowsTheItemRatherThanOpeningItsFolder) {
   EXPECT_EQ(file_manager_->shown(),
             std::vector<std::string>{"file://" + (home_.path() / "Documents/lines.txt").string()});
   EXPECT_FALSE(fs::exists(opened_log()));
+}
+
+// Reads status-area items from a session bus the way a tray host does.
+class StatusNotifierReader {
+ public:
+  struct Item {
+    std::string owner, path;
+  };
+  using Properties = std::map<std::string, std::string>;
+
+  explicit StatusNotifierReader(const std::string& address)
+      : bus_(g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr)) {}
+  ~StatusNotifierReader() {
+    if (bus_ == nullptr) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+  StatusNotifierReader(const StatusNotifierReader&) = delete;
+  StatusNotifierReader& operator=(const StatusNotifierReader&) = delete;
+
+  // Every item some connection on the bus exports. Not every connection answers, so each is
+  // given a short time.
+  std::vector<Item> items() const {
+    std::vector<Item> found;
+    GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListNames", nullptr, 2000);
+    if (names == nullptr) return found;
+    GVariantIter* it = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &it);
+    while (g_variant_iter_next(it, "&s", &name)) {
+      if (name[0] == ':') {
+        for (std::string& path : children(name)) found.push_back({name, std::move(path)});
+      }
+    }
+    g_variant_iter_free(it);
+    g_variant_unref(names);
+    return found;
+  }
+
+  // The item's items under the folder its owner exports them in.
+  std::vector<std::string> children(const std::string& owner) const {
+    std::vector<std::string> paths;
+    GVariant* xml = call(owner.c_str(), kFolder, "org.freedesktop.DBus.Introspectable",
+                         "Introspect", nullptr, 300);
+    if (xml == nullptr) return paths;
+    const gchar* text = nullptr;
+    g_variant_get(xml, "(&s)", &text);
+    if (GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text, nullptr)) {
+      for (GDBusNodeInfo** child = node->nodes; child && *child; ++child) {
+        paths.push_back(std::string(kFolder) + "/" + (*child)->path);
+      }
+      g_dbus_node_info_unref(node);
+    }
+    g_variant_unref(xml);
+    return paths;
+  }
+
+  // The item's properties of the StatusNotifier protocol, as texts.
+  Properties properties(const Item& item) const {
+    Properties out;
+    GVariant* all = call(item.owner.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
+                         "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), 2000);
+    if (all == nullptr) return out;
+    GVariantIter* props = nullptr;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(all, "(a{sv})", &props);
+    while (g_variant_iter_next(props, "{&sv}", &key, &value)) {
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+          g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+        out[key] = g_variant_get_string(value, nullptr);
+      }
+      g_variant_unref(value);
+    }
+    g_variant_iter_free(props);
+    g_variant_unref(all);
+    return out;
+  }
+
+ private:
+  static constexpr const char* kFolder = "/org/ayatana/NotificationItem";
+
+  GVariant* call(const char* dest, const char* path, const char* iface, const char* method,
+                 GVariant* args, int timeout_ms) const {
+    if (bus_ == nullptr) return nullptr;
+    return g_dbus_connection_call_sync(bus_, dest, path, iface, method, args, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+  }
+
+  GDBusConnection* bus_;
+};
+
+// The tray host reads an icon's settings from the same private bus.
+using TrayOnTheSessionBus = RevealThroughTheFileManager;
+
+TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
+  auto ok = [this](const std::string& command, const std::string& args) {
+    const json::Value got = call(command, args);
+    EXPECT_TRUE(got.contains("ok")) << command << " " << got.dump();
+  };
+  const StatusNotifierReader host(bus_address_);
+  ok("plugin:tray|new", "{options: {id: 't', tooltip: 'Scraping', title: '2', tempDirPath: T.outside}}");
+  std::vector<StatusNotifierReader::Item> items;
+  for (int i = 0; i < 50 && items.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    items = host.items();
+  }
+  ASSERT_EQ(items.size(), 1u);
+  const StatusNotifierReader::Item item = items[0];
+  // The item's properties once `key` has `value`, for up to 5 s; else as they are.
+  auto once = [&](const std::string& key, const std::string& value) {
+    StatusNotifierReader::Properties got;
+    for (int i = 0; i < 100; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = host.properties(item);
+      if (got[key] == value) break;
+    }
+    return got;
+  };
+
+  StatusNotifierReader::Properties got = once("Title", "Scraping");
+  EXPECT_EQ(got["Title"], "Scraping");
+  EXPECT_EQ(got["XAyatanaLabel"], "2");
+  EXPECT_EQ(got["Status"], "Active");
+  EXPECT_EQ(got["IconThemePath"], outside_.string());
+  const fs::path first_icon = outside_ / (got["IconName"] + ".png");
+  EXPECT_TRUE(fs::is_regular_file(first_icon)) << first_icon;
+
+  // Each setter, then the property the host reads. Without a tooltip the host is given the
+  // application's name.
+  const std::string tray = "{rid: await call('plugin:tray|get_by_id', {id: 't'}), ";
+  struct Setter {
+    const char* command;
+    const char* args;
+    const char* property;
+    const char* value;
+  };
+  for (const Setter& s : {Setter{"plugin:tray|set_tooltip", "tooltip: 'Runs'}", "Title", "Runs"},
+                          Setter{"plugin:tray|set_tooltip", "tooltip: null}", "Title", "Gleanary"},
+                          Setter{"plugin:tray|set_title", "title: '5'}", "XAyatanaLabel", "5"},
+                          Setter{"plugin:tray|set_visible", "visible: false}", "Status", "Passive"},
+                          Setter{"plugin:tray|set_visible", "visible: true}", "Status", "Active"}}) {
+    SCOPED_TRACE(std::string(s.command) + " " + s.args);
+    ok(s.command, tray + s.args);
+    EXPECT_EQ(once(s.property, s.value)[s.property], s.value);
+  }
+
+  // A new folder is used from the next picture on; the old picture goes.
+  const fs::path icons = outside_ / "icons";
+  ok("plugin:tray|set_temp_dir_path", tray + "path: T.outside + '/icons'}");
+  ok("plugin:tray|set_icon", tray + "icon: await call('plugin:image|new', "
+                                    "{rgba: [0, 0, 255, 255], width: 1, height: 1})}");
+  got = once("IconThemePath", icons.string());
+  EXPECT_EQ(got["IconThemePath"], icons.string());
+  EXPECT_TRUE(fs::is_regular_file(icons / (got["IconName"] + ".png"))) << got["IconName"];
+  EXPECT_FALSE(fs::exists(first_icon));
+
+  ok("plugin:tray|remove_by_id", "{id: 't'}");
+  std::vector<std::string> left = host.children(item.owner);
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = host.children(item.owner);
+  }
+  EXPECT_TRUE(left.empty());
+  EXPECT_TRUE(fs::is_empty(icons));
 }
 
 TEST(ShellCommandTable, CoversEveryGrantedCommandOfItsPlugins) {
