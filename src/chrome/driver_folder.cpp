@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "chrome/chrome_search.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/distribution_driver.h"

@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/asset_scheme.h"
-#include "shell/automation.h"
-#include "shell/downloads.h"
-#include "shell/event_hub.h"
+#include "shell/assets/asset_scheme.h"
+#include "shell/window/automation.h"
+#include "shell/window/downloads.h"
+#include "shell/bridge/event_hub.h"
 #include "shell/main_thread.h"
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 #include "shell/shell_app_handle.h"
-#include "shell/window_icon.h"
+#include "shell/window/window_icon.h"
 
 namespace gleanary::shell {
 

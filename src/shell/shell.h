@@ -12,11 +12,11 @@
 #include <typeindex>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "app/window_event.h"
 #include "shell/app_context.h"
-#include "shell/bridge.h"
-#include "shell/plugins.h"
+#include "shell/bridge/bridge.h"
+#include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {
 

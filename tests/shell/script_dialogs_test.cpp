@@ -1,6 +1,6 @@
 // The page's alert, confirm and prompt boxes as native dialogs: a real web view on Xvfb, the
 // dialog found among the program's windows and answered as a user would.
-#include "shell/script_dialogs.h"
+#include "shell/window/script_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -18,7 +18,7 @@
 
 #include "fake_file_manager.h"
 #include "json/value.h"
-#include "shell/permissions.h"
+#include "shell/bridge/permissions.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_home.h"
@@ -106,7 +106,7 @@ const CommandCase kCases[] = {
      Expect::kValue, "null"},
     {"plugin:event|emit", "{event: 'e', payload: {n: 1}}", Expect::kValue, "null"},
     {"plugin:event|emit_to", "{target: 'main', event: 'e', payload: 2}", Expect::kValue, "null"},
-    {"plugin:event|emit_to", "{target: {kind: 'WebviewWindow', label: 'main'}, event: 'e'}",
+    {"plugin:event|emit_to", "{target: {kind: 'Window', label: 'main'}, event: 'e'}",
      Expect::kValue, "null"},
 
     {"plugin:fs|write_text_file", "{path: T.doc + '/direct.txt', contents: 'hi'}", Expect::kValue,

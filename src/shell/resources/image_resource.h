@@ -1,0 +1,34 @@
+#pragma once
+// An image the page holds by number: 8-bit RGBA pixels in a GdkPixbuf.
+#include <string>
+
+#include "common/result.h"
+#include "shell/resources/resource_table.h"
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace gleanary::shell {
+
+class ImageResource : public Resource {
+ public:
+  // Takes over one reference; the pixels are converted to RGBA when they have no alpha.
+  explicit ImageResource(GdkPixbuf* pixbuf);
+  ~ImageResource() override;
+  ImageResource(const ImageResource&) = delete;
+  ImageResource& operator=(const ImageResource&) = delete;
+
+  GdkPixbuf* pixbuf() const { return pixbuf_; }
+  int width() const;
+  int height() const;
+  // width × height × 4 bytes, rows from the top, without row padding.
+  std::string rgba() const;
+
+ private:
+  GdkPixbuf* pixbuf_;
+};
+
+// PNG, JPEG, ICO or any other format the installed pixbuf loaders read.
+Result<GdkPixbuf*> decode_image(const std::string& bytes);
+Result<GdkPixbuf*> pixbuf_from_rgba(std::string rgba, int width, int height);
+
+}  // namespace gleanary::shell
