@@ -231,45 +231,78 @@ Result<std::shared_ptr<LineReader>> open_lines(const FsScope& scope, const Targe
   return reader;
 }
 
-Result<json::Value> next_line(LineReader& reader) {
-  constexpr std::size_t kChunk = std::size_t{64} << 10;
-  if (!reader.failure.empty()) return make_error(reader.failure);
-  std::string line;
-  bool any = false;
-  for (;;) {
-    if (reader.used < reader.buffer.size()) {
-      any = true;
-      const char* start = reader.buffer.data() + reader.used;
-      const std::size_t left = reader.buffer.size() - reader.used;
-      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
-      const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : left;
-      if (line.size() + take > kPageReadLimit) {
-        reader.failure = too_large("line", reader.path).message;
-        return make_error(reader.failure);
-      }
-      line.append(start, take);
-      reader.used += take;
-      if (newline) {
-        ++reader.used;
-        break;
-      }
-    }
-    if (reader.at_end) break;
-    reader.buffer.resize(kChunk);
-    reader.used = 0;
-    ssize_t n;
-    do {
-      n = ::read(reader.fd.get(), reader.buffer.data(), kChunk);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      reader.buffer.clear();
-      reader.failure = io_error("read file", reader.path, last_error()).message;
-      return make_error(reader.failure);
-    }
-    reader.buffer.resize(static_cast<std::size_t>(n));
-    reader.at_end = n == 0;
+namespace {
+
+constexpr std::size_t kLineChunk = std::size_t{1} << 20;
+
+// Up to `size` bytes at `at`; fewer only at the end of the file.
+ssize_t read_at(int fd, char* into, std::size_t size, std::uint64_t at) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  if (!any) return json::Value(nullptr);
+  return static_cast<ssize_t>(done);
+}
+
+// The length of the line at `at` whose first `known` bytes hold no end of line, and whether
+// one ends it; looked for through the buffer without keeping the line, so a line past the
+// limit is refused before any room is made for it.
+Result<std::pair<std::uint64_t, bool>> measure_line(LineReader& reader, std::uint64_t at,
+                                                    std::uint64_t known) {
+  std::uint64_t length = known;
+  for (;;) {
+    const ssize_t n = read_at(reader.fd.get(), reader.buffer.get(), kLineChunk, at + length);
+    if (n < 0) return io_error("read file", reader.path, last_error());
+    const auto* newline =
+        static_cast<const char*>(std::memchr(reader.buffer.get(), '\n', static_cast<std::size_t>(n)));
+    length += newline ? static_cast<std::uint64_t>(newline - reader.buffer.get())
+                      : static_cast<std::uint64_t>(n);
+    if (length > kPageReadLimit) return too_large("line", reader.path);
+    if (newline) return std::pair{length, true};
+    if (n == 0) return std::pair{length, false};
+  }
+}
+
+}  // namespace
+
+Result<json::Value> next_line(LineReader& reader) {
+  if (!reader.failure.empty()) return make_error(reader.failure);
+  if (!reader.buffer) reader.buffer = std::make_unique_for_overwrite<char[]>(kLineChunk);
+  auto fail = [&reader](Error error) {
+    reader.failure = error.message;
+    return error;
+  };
+  if (reader.used == reader.filled) {
+    reader.buffer_at += reader.filled;
+    reader.used = reader.filled = 0;
+    const ssize_t n = read_at(reader.fd.get(), reader.buffer.get(), kLineChunk, reader.buffer_at);
+    if (n < 0) return fail(io_error("read file", reader.path, last_error()));
+    if (n == 0) return json::Value(nullptr);
+    reader.filled = static_cast<std::size_t>(n);
+  }
+  const char* start = reader.buffer.get() + reader.used;
+  const std::size_t left = reader.filled - reader.used;
+  std::string line;
+  if (const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left))) {
+    line.assign(start, newline);
+    reader.used += line.size() + 1;
+  } else {
+    // The line goes on past what is read ahead: measured first, then read whole.
+    const std::uint64_t at = reader.buffer_at + reader.used;
+    auto measured = measure_line(reader, at, left);
+    if (!measured) return fail(std::move(measured).take_error());
+    const auto [length, ended] = *measured;
+    line.resize(static_cast<std::size_t>(length));
+    const ssize_t n = read_at(reader.fd.get(), line.data(), line.size(), at);
+    if (n < 0) return fail(io_error("read file", reader.path, last_error()));
+    line.resize(static_cast<std::size_t>(n));
+    reader.buffer_at = at + length + (ended ? 1 : 0);
+    reader.used = reader.filled = 0;
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return json::Value(std::move(line));
 }

@@ -4,6 +4,7 @@
 // reaches nothing outside it. Every failure reads "failed to {what} at path: {path} with
 // error: {reason}", a refusal "forbidden path: {path}".
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "common/result.h"
@@ -24,9 +25,10 @@ struct FileHandle : Resource {
 struct LineReader : Resource {
   std::filesystem::path path;
   platform::UniqueFd fd;
-  std::string buffer;  // read ahead, from `used` on not yet handed out
+  std::unique_ptr<char[]> buffer;  // read ahead: [used, filled) is not yet handed out
+  std::uint64_t buffer_at = 0;     // the file offset of the buffer's first byte
   std::size_t used = 0;
-  bool at_end = false;
+  std::size_t filled = 0;
   std::string failure;  // once a line fails, every later call answers the same
 };
 
