@@ -269,7 +269,11 @@ TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {
   ASSERT_TRUE(menu.contains("ok")) << menu.dump();
   const Value rid = menu["ok"]["rid"];
   EXPECT_EQ(native_ok("plugin:menu|get", {{"rid", rid}, {"id", "deep"}})["id"], "deep");
-  native_ok("plugin:menu|popup", {{"rid", rid}, {"at", {{"x", 100}, {"y", 100}}}});
+  const std::string popup = "const t = performance.now(); await call('plugin:menu|popup', {rid: " +
+                            rid.dump() + ", at: {x: 100, y: 100}}); return performance.now() - t;";
+  const Value opened = page(popup);
+  ASSERT_TRUE(opened.contains("ok")) << opened.dump();
+  std::cout << "[ menu ] popped up in " << opened["ok"] << " ms\n";
   // Up wraps round to the last item, which GTK scrolls into view.
   const testing::Finished done = testing::run_to_end(
       {{"xdotool", "key", "--delay", "150", "Up", "Return"},
@@ -278,8 +282,12 @@ TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {
   ASSERT_TRUE(done.started && !done.timed_out);
   ASSERT_TRUE(driver_.wait_for("window.chosen.length === 1")) << driver_.run_sync("return chosen;");
   EXPECT_EQ(driver_.run_sync("return chosen;"), Value::array({"i998"}));
-  // Closed with everything in it.
-  EXPECT_EQ(native_ok("plugin:resources|close", {{"rid", rid}}), nullptr);
+  // Closed while open, with everything in it.
+  ASSERT_TRUE(page(popup).contains("ok"));
+  const Value closed = page("const t = performance.now(); await call('plugin:resources|close', {rid: " +
+                            rid.dump() + "}); return performance.now() - t;");
+  ASSERT_TRUE(closed.contains("ok")) << closed.dump();
+  std::cout << "[ menu ] closed in " << closed["ok"] << " ms\n";
   EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
 }
 
