@@ -37,6 +37,8 @@ struct Shell::Impl {
   GdkPixbuf* icon = nullptr;
   WindowMap windows;
   int automation_windows = 0;
+  // Last, so it is joined before anything its tasks use goes away.
+  app::WorkerPool file_work{1};
 
   WindowServices window_services() {
     WindowServices ws{web_context, icon, options.automation, bridge.get(), &events, {}, {},
@@ -101,7 +103,7 @@ Status Shell::run(AppContext context) {
 
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
-                                    s.options.automation, &s.windows});
+                                    s.options.automation, &s.windows, &s.file_work});
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();

@@ -323,7 +323,20 @@ const CommandCase kCases[] = {
     {"plugin:tray|set_tooltip", "{rid: TR, tooltip: 'Runs'}", Expect::kValue, "null"},
     {"plugin:tray|set_title", "{rid: TR, title: '2'}", Expect::kValue, "null"},
     {"plugin:tray|set_visible", "{rid: TR, visible: false}", Expect::kValue, "null"},
-    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.outside}", Expect::kValue, "null"},
+    // Icon files go only to the application's own runtime or cache folder.
+    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.home + '/.cache/com.gleanary.app/icons'}",
+     Expect::kValue, "null"},
+    {"plugin:tray|set_icon", "{rid: TR, icon: await call('plugin:image|new', "
+     "{rgba: [0, 255, 0, 255], width: 1, height: 1})}", Expect::kValue, "null"},
+    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.outside}", Expect::kError,
+     "the tray icon folder must be inside {home}/.cache/com.gleanary.app: {outside}"},
+    {"plugin:tray|set_temp_dir_path",
+     "{rid: TR, path: T.home + '/.cache/com.gleanary.app/../../.config/autostart'}",
+     Expect::kError, "the tray icon folder must be inside {home}/.cache/com.gleanary.app: "
+     "{home}/.cache/com.gleanary.app/../../.config/autostart"},
+    {"plugin:tray|new", "{options: {id: 'u', tempDirPath: T.home + '/.config/autostart'}}",
+     Expect::kError, "the tray icon folder must be inside {home}/.cache/com.gleanary.app: "
+     "{home}/.config/autostart"},
     {"plugin:tray|set_icon_as_template", "{rid: TR, asTemplate: true}", Expect::kValue, "null"},
     {"plugin:tray|set_show_menu_on_left_click", "{rid: TR, onLeft: false}", Expect::kValue,
      "null"},

@@ -207,15 +207,18 @@ Result<fs::path> FsScope::allowed(const std::string& path, const fs::path& targe
   const fs::path given(path);
   auto forbidden = [&] { return make_error(fmt::format("forbidden path: {}", path)); };
   if (path.empty() || !given.is_absolute() || has_parent_component(given)) return forbidden();
+  if (!covers(target)) return forbidden();
+  return target;
+}
 
+bool FsScope::covers(const fs::path& target) const {
   for (const fs::path& folder : folders_) {
     // Folders are resolved at each check: they may be created or relinked while running.
     const fs::path f = resolved(folder);
-    if (target == f || target.parent_path() == f) return target;
+    if (target == f || target.parent_path() == f) return true;
   }
   std::lock_guard lock(mutex_);
-  if (picked_.count(target) != 0) return target;
-  return forbidden();
+  return picked_.count(target) != 0;
 }
 
 void FsScope::allow_picked(const fs::path& path) {

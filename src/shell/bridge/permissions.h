@@ -46,6 +46,9 @@ class FsScope {
   Result<std::filesystem::path> check_entry(const std::string& path) const;
   // A path the user chose in a dialog: that exact path becomes reachable for this run.
   void allow_picked(const std::filesystem::path& path);
+  // Whether the real, fully resolved path `real` lies within the scope: the decision taken
+  // again on what a command actually opened.
+  bool covers(const std::filesystem::path& real) const;
 
  private:
   Result<std::filesystem::path> allowed(const std::string& given,

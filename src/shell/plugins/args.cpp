@@ -89,11 +89,18 @@ bool option_flag(const json::Value& args, const char* outer, const char* key) {
   return flag != options->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-json::Value bytes_value(const std::string& bytes) {
-  json::Value list = json::Value::array();
-  list.get_ref<json::Value::array_t&>().reserve(bytes.size());
-  for (unsigned char b : bytes) list.push_back(static_cast<std::uint64_t>(b));
-  return list;
+std::string bytes_json(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 4 + 2);
+  text.push_back('[');
+  for (unsigned char b : bytes) {
+    if (text.size() > 1) text.push_back(',');
+    if (b >= 100) text.push_back(static_cast<char>('0' + b / 100));
+    if (b >= 10) text.push_back(static_cast<char>('0' + b / 10 % 10));
+    text.push_back(static_cast<char>('0' + b % 10));
+  }
+  text.push_back(']');
+  return text;
 }
 
 std::string answer_text(const json::Value& value) {

@@ -46,8 +46,9 @@ Result<std::shared_ptr<T>> require_resource(const ResourceTable& table, const js
   if (!found) return invalid_resource(*rid);
   return found;
 }
-// Bytes as the page receives them.
-json::Value bytes_value(const std::string& bytes);
+// Bytes as the page receives them: the JSON text of an array of numbers, written straight
+// out (a value per byte would cost many times the bytes).
+std::string bytes_json(const std::string& bytes);
 
 // The answer as compact JSON; text that is not UTF-8 is made valid rather than dropped.
 std::string answer_text(const json::Value& value);

@@ -5,31 +5,38 @@
 
 #include "shell/resources/image_resource.h"
 #include "shell/plugins/args.h"
+#include "shell/plugins/fs_files.h"
 #include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {
 namespace {
 
-Result<json::Value> add_image(PluginServices& services, Result<GdkPixbuf*> pixbuf) {
+// The answer's JSON text.
+using Answer = Result<std::string>;
+
+Answer add_image(PluginServices& services, Result<GdkPixbuf*> pixbuf) {
   if (!pixbuf) return std::move(pixbuf).take_error();
-  return json::Value(services.resources.add(std::make_shared<ImageResource>(*pixbuf)));
+  return answer_text(services.resources.add(std::make_shared<ImageResource>(*pixbuf)));
 }
 
-Result<json::Value> from_path(PluginServices& services, const PluginArgs& args) {
+// Read like any file the page reads: within the file scope, decided on what was opened.
+Answer from_path(PluginServices& services, const PluginArgs& args) {
   TAKE_ARG(path, args.text("path"));
   TAKE_ARG(allowed, services.fs_scope.check(*path));
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(allowed->c_str(), &error);
-  if (pixbuf == nullptr) {
-    Error e = make_error(fmt::format("failed to read image at path: {} with error: {}", *path,
-                                     error ? error->message : "unknown format"));
-    if (error) g_error_free(error);
-    return e;
+  auto read_error = [&](const std::string& reason) {
+    return make_error(fmt::format("failed to read image at path: {} with error: {}", *path, reason));
+  };
+  auto bytes = fs_ops::read_bytes(services.fs_scope, fs_ops::Target{*path, *allowed});
+  if (!bytes) {
+    if (bytes.error().starts_with("forbidden path: ")) return std::move(bytes).take_error();
+    return read_error(bytes.error());
   }
-  return add_image(services, pixbuf);
+  auto pixbuf = decode_image(*bytes);
+  if (!pixbuf) return read_error(pixbuf.error());
+  return add_image(services, *pixbuf);
 }
 
-Result<json::Value> new_image(PluginServices& services, const PluginArgs& args) {
+Answer new_image(PluginServices& services, const PluginArgs& args) {
   TAKE_ARG(rgba, args.bytes("rgba"));
   TAKE_ARG(width, args.unsigned_number("width"));
   TAKE_ARG(height, args.unsigned_number("height"));
@@ -40,22 +47,19 @@ Result<json::Value> new_image(PluginServices& services, const PluginArgs& args) 
                                               static_cast<int>(*height)));
 }
 
-Result<std::shared_ptr<ImageResource>> image_of(PluginServices& services,
-                                                const PluginArgs& args) {
-  return args.resource<ImageResource>(services.resources, "rid");
-}
-
-Result<json::Value> image_command(PluginServices& services, const std::string& command,
-                                  const PluginArgs& args) {
+Answer image_command(PluginServices& services, const std::string& command,
+                     const PluginArgs& args) {
   if (command == "from_bytes") {
     TAKE_ARG(bytes, args.bytes("bytes"));
-    return add_image(services, decode_image(*bytes));
+    auto pixbuf = decode_image(*bytes);
+    if (!pixbuf) return make_error(fmt::format("failed to decode image: {}", pixbuf.error()));
+    return add_image(services, *pixbuf);
   }
   if (command == "from_path") return from_path(services, args);
   if (command == "new") return new_image(services, args);
-  TAKE_ARG(image, image_of(services, args));
-  if (command == "size") return size_json((*image)->width(), (*image)->height());
-  return bytes_value((*image)->rgba());  // "rgba"
+  TAKE_ARG(image, args.resource<ImageResource>(services.resources, "rid"));
+  if (command == "size") return answer_text(size_json((*image)->width(), (*image)->height()));
+  return bytes_json((*image)->rgba());  // "rgba"
 }
 
 }  // namespace
@@ -64,7 +68,12 @@ bool run_image_command(PluginServices& services, const std::string& command, Plu
   const bool known = command == "from_bytes" || command == "from_path" || command == "new" ||
                      command == "rgba" || command == "size";
   if (!known) return false;
-  reply_json(call, image_command(services, command, PluginArgs(call.args, command)));
+  // Decoding and the pixels' answer take a while for a large image: off the main thread, in
+  // order with the file commands (an image read after a file written sees it).
+  auto args = std::make_shared<const json::Value>(std::move(call.args));
+  answer_from_file_work(services, call, [&services, command, args] {
+    return image_command(services, command, PluginArgs(*args, command));
+  });
   return true;
 }
 

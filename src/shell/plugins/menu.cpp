@@ -63,8 +63,12 @@ Result<json::Value> add_items(const MenuCall& m, std::optional<std::size_t> at) 
   std::size_t position = at.value_or((*menu)->children().size());
   TAKE_ARG(items, m.args.value("items"));
   const json::Value list = items->is_array() ? *items : json::Value::array({*items});
+  const std::size_t level = (*menu)->level();
+  if (Status fits = check_menu_limits(list.size(), (*menu)->children().size(), level); !fits) {
+    return std::move(fits).take_error();
+  }
   for (const json::Value& entry : list) {
-    TAKE_ARG(child, menu_entry(m.services, m.command, entry));
+    TAKE_ARG(child, menu_entry(m.services, m.command, entry, level + 1));
     if (Status s = (*menu)->insert(*child, position++); !s) return std::move(s).take_error();
   }
   return json::Value(nullptr);

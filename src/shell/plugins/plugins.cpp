@@ -1,5 +1,7 @@
 #include "shell/plugins/plugins.h"
 
+#include <exception>
+
 namespace gleanary::shell {
 
 std::optional<std::string> text_arg(const json::Value& args, const char* key) {
@@ -7,6 +9,20 @@ std::optional<std::string> text_arg(const json::Value& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+void answer_from_file_work(PluginServices& services, PluginCall& call,
+                           std::function<Result<std::string>()> work) {
+  auto task = [reply = call.reply, work = std::move(work)] {
+    Result<std::string> answer = make_error("");
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = make_error(e.what());
+    }
+    reply(std::move(answer));
+  };
+  if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
 }
 
 bool run_plugin_command(PluginServices& services, PluginCall call) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/dispatch.h"
+#include "app/runtime.h"
 #include "json/value.h"
 #include "shell/app_context.h"
 #include "shell/bridge/event_hub.h"
@@ -28,6 +29,9 @@ struct PluginServices {
   // Started to be driven by a WebDriver server: nobody is there to answer a dialog.
   bool automation = false;
   const WindowMap* windows = nullptr;  // the open windows by label, when there is a shell
+  // One worker for the commands that read or write files: off the main thread, so a slow
+  // disk never stalls the window, and one after another, so answers keep their order.
+  app::WorkerPool* file_work = nullptr;
 };
 
 struct PluginCall {
@@ -56,6 +60,11 @@ bool run_resources_command(PluginServices& services, const std::string& command,
 bool run_tray_command(PluginServices& services, const std::string& command, PluginCall& call);
 bool run_webview_command(PluginServices& services, const std::string& command, PluginCall& call);
 bool run_window_command(PluginServices& services, const std::string& command, PluginCall& call);
+
+// Runs `work` on the file worker (at once where there is none) and answers `call` with its
+// JSON text or error; an exception becomes the error answer.
+void answer_from_file_work(PluginServices& services, PluginCall& call,
+                           std::function<Result<std::string>()> work);
 
 // Reads a text argument; nullopt when absent or not a text.
 std::optional<std::string> text_arg(const json::Value& args, const char* key);

@@ -66,11 +66,7 @@ Result<std::filesystem::path> icon_folder(const PluginArgs& args, const char* ke
                                           const std::string& app_id) {
   TAKE_ARG(given, optional_text(args, key));
   if (!*given) return default_tray_folder(app_id);
-  const std::filesystem::path folder(**given);
-  if (!folder.is_absolute()) {
-    return make_error(fmt::format("the tray icon folder must be absolute: {}", **given));
-  }
-  return folder;
+  return confined_tray_folder(**given, app_id);
 }
 
 Result<json::Value> new_tray(const TrayCall& t) {

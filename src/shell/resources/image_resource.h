@@ -1,5 +1,7 @@
 #pragma once
 // An image the page holds by number: 8-bit RGBA pixels in a GdkPixbuf.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/result.h"
@@ -27,8 +29,12 @@ class ImageResource : public Resource {
   GdkPixbuf* pixbuf_;
 };
 
-// PNG, JPEG, ICO or any other format the installed pixbuf loaders read.
+// PNG, JPEG, ICO or any other format the installed pixbuf loaders read. An image past the
+// side or pixel-byte limit is refused from its header, before its pixels are made. The error
+// is the reason alone.
 Result<GdkPixbuf*> decode_image(const std::string& bytes);
+// The limit text when an image of this size may not be made; nullopt when it may.
+std::optional<std::string> image_size_refusal(std::uint64_t width, std::uint64_t height);
 Result<GdkPixbuf*> pixbuf_from_rgba(std::string rgba, int width, int height);
 
 }  // namespace gleanary::shell

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 
+#include "shell/plugins/page_limits.h"
 #include "shell/plugins/args.h"
 
 namespace gleanary::shell {
@@ -138,6 +139,7 @@ MenuNode::MenuNode(MenuKind kind, PredefinedAction action, PluginServices& servi
     : kind_(kind), action_(action), services_(services) {
   if (kind_ == MenuKind::kMenu || kind_ == MenuKind::kSubmenu) {
     menu_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+    levels_ = 1;
   }
   if (kind_ == MenuKind::kMenu) return;
   if (action_ == PredefinedAction::kSeparator) {
@@ -161,9 +163,15 @@ MenuNode::MenuNode(MenuKind kind, PredefinedAction action, PluginServices& servi
 }
 
 MenuNode::~MenuNode() {
-  for (const auto& child : children_) {
-    gtk_container_remove(GTK_CONTAINER(menu_), child->item_);
-    child->parent_ = nullptr;
+  // Children nobody else holds would die inside one another, one call deeper per level:
+  // they are taken apart here one after another instead.
+  std::vector<std::shared_ptr<MenuNode>> orphans = take_children();
+  while (!orphans.empty()) {
+    std::shared_ptr<MenuNode> last = std::move(orphans.back());
+    orphans.pop_back();
+    if (last.use_count() == 1) {
+      for (auto& child : last->take_children()) orphans.push_back(std::move(child));
+    }
   }
   if (menu_) {
     gtk_widget_destroy(menu_);
@@ -173,6 +181,32 @@ MenuNode::~MenuNode() {
     g_signal_handlers_disconnect_by_data(item_, this);
     gtk_widget_destroy(item_);
     g_object_unref(item_);
+  }
+}
+
+std::size_t MenuNode::level() const {
+  std::size_t level = 0;
+  for (const MenuNode* up = this; up != nullptr; up = up->parent_) ++level;
+  return level;
+}
+
+std::vector<std::shared_ptr<MenuNode>> MenuNode::take_children() {
+  std::vector<std::shared_ptr<MenuNode>> taken = std::move(children_);
+  children_.clear();
+  for (const auto& child : taken) {
+    gtk_container_remove(GTK_CONTAINER(menu_), child->item_);
+    child->parent_ = nullptr;
+  }
+  return taken;
+}
+
+void MenuNode::recount_levels() {
+  for (MenuNode* node = this; node != nullptr; node = node->parent_) {
+    std::size_t below = 0;
+    for (const auto& child : node->children_) below = std::max(below, child->levels_);
+    const std::size_t levels = node->is_menu() ? below + 1 : 0;
+    if (levels == node->levels_) break;
+    node->levels_ = levels;
   }
 }
 
@@ -238,13 +272,26 @@ Status MenuNode::insert(std::shared_ptr<MenuNode> child, std::size_t position) {
     return make_error("a menu cannot be an item of another menu; use a submenu");
   }
   if (child->parent_ != nullptr) return make_error(fmt::format("menu item {} is already in a menu", child->id));
-  for (const MenuNode* up = this; up != nullptr; up = up->parent_) {
+  if (children_.size() >= kMenuItemLimit) {
+    return make_error(fmt::format("a menu holds at most {} items", kMenuItemLimit));
+  }
+  // This menu's level counted from the top; the depth limit keeps this walk short.
+  std::size_t level = 1;
+  for (const MenuNode* up = this; up != nullptr; up = up->parent_, ++level) {
     if (up == child.get()) return make_error("a submenu cannot be placed inside itself");
+  }
+  if (level - 1 + child->levels_ > kMenuDepthLimit) {
+    return make_error(fmt::format("menus nest at most {} levels deep", kMenuDepthLimit));
   }
   position = std::min(position, children_.size());
   gtk_menu_shell_insert(GTK_MENU_SHELL(menu_), child->item_, static_cast<gint>(position));
   child->parent_ = this;
+  std::size_t levels = child->levels_ + 1;
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
+  for (MenuNode* node = this; node != nullptr && node->levels_ < levels;
+       node = node->parent_, ++levels) {
+    node->levels_ = levels;
+  }
   return {};
 }
 
@@ -262,13 +309,22 @@ std::shared_ptr<MenuNode> MenuNode::remove_at(std::size_t position) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(position));
   gtk_container_remove(GTK_CONTAINER(menu_), child->item_);
   child->parent_ = nullptr;
+  recount_levels();
   return child;
 }
 
 std::shared_ptr<MenuNode> MenuNode::find(const std::string& wanted) const {
-  for (const auto& child : children_) {
+  // Depth first, each item before the items of its submenu, without a call per level.
+  std::vector<std::pair<const MenuNode*, std::size_t>> open{{this, 0}};
+  while (!open.empty()) {
+    auto& [node, next] = open.back();
+    if (next == node->children_.size()) {
+      open.pop_back();
+      continue;
+    }
+    const std::shared_ptr<MenuNode>& child = node->children_[next++];
     if (child->id == wanted) return child;
-    if (auto below = child->find(wanted)) return below;
+    if (!child->children_.empty()) open.emplace_back(child.get(), 0);
   }
   return nullptr;
 }
@@ -388,12 +444,22 @@ Status apply_item_options(PluginServices& services, MenuNode& node, const Plugin
 
 }  // namespace
 
+Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t level) {
+  if (holding + adding > kMenuItemLimit) {
+    return make_error(fmt::format("a menu holds at most {} items", kMenuItemLimit));
+  }
+  if (level > kMenuDepthLimit) {
+    return make_error(fmt::format("menus nest at most {} levels deep", kMenuDepthLimit));
+  }
+  return {};
+}
+
 Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services, const std::string& command,
-                                             const json::Value& entry) {
+                                             const json::Value& entry, std::size_t level) {
   if (!entry.is_object()) {
     return PluginArgs(json::Value::object(), command).wrong_type("items", "a menu item");
   }
-  if (!entry.contains("rid")) return make_menu_node(services, command, std::nullopt, entry);
+  if (!entry.contains("rid")) return make_menu_node(services, command, std::nullopt, entry, level);
   const PluginArgs args(entry, command);
   return args.resource<MenuNode>(services.resources, "rid");
 }
@@ -401,7 +467,8 @@ Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services, const std
 Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
                                                  const std::string& command,
                                                  std::optional<MenuKind> kind,
-                                                 const json::Value& options_in) {
+                                                 const json::Value& options_in,
+                                                 std::size_t level) {
   const json::Value options = options_in.is_object() ? options_in : json::Value::object();
   const PluginArgs args(options, command);
   const MenuKind k = kind.value_or(kind_from_options(options));
@@ -422,10 +489,14 @@ Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
   if (node->is_menu() && args.has("items")) {
     TAKE_ARG(items, args.value("items"));
     if (!items->is_array()) return args.wrong_type("items", "a sequence");
+    // Refused before any item is made.
+    if (Status fits = check_menu_limits(items->size(), 0, level); !fits) {
+      return std::move(fits).take_error();
+    }
     // Items made here are dropped again when a later one fails; the page never saw them.
     std::vector<ResourceId> made;
     for (const json::Value& entry : *items) {
-      Result<std::shared_ptr<MenuNode>> child = menu_entry(services, command, entry);
+      Result<std::shared_ptr<MenuNode>> child = menu_entry(services, command, entry, level + 1);
       Status inserted = child ? node->insert(*child, node->children().size())
                               : Status(make_error(child.error()));
       if (child && !entry.contains("rid")) made.push_back((*child)->rid);

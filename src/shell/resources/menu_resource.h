@@ -53,13 +53,18 @@ class MenuNode : public Resource {
   Status set_accelerator(const std::string& accelerator);
   void set_icon(std::shared_ptr<ImageResource> icon);
 
-  // Menus and submenus. `position` beyond the end appends.
+  // Menus and submenus. `position` beyond the end appends. Refused past the item limit of a
+  // menu, or when the menu and its submenus would nest past the depth limit.
   Status insert(std::shared_ptr<MenuNode> child, std::size_t position);
   bool remove(const MenuNode* child);
   std::shared_ptr<MenuNode> remove_at(std::size_t position);
   const std::vector<std::shared_ptr<MenuNode>>& children() const { return children_; }
-  // This node's item, or any item below it, with `id`.
+  // The first item below this node, in menu order, with `id`.
   std::shared_ptr<MenuNode> find(const std::string& id) const;
+  // Levels of menus this node spans: 0 for an item, 1 for a menu of items only.
+  std::size_t levels() const { return levels_; }
+  // This node's level counted from the top menu it sits in (1 when in none).
+  std::size_t level() const;
 
   // The GtkMenu of a menu or submenu (owned by this node).
   GtkWidget* menu_widget() const { return menu_; }
@@ -67,6 +72,10 @@ class MenuNode : public Resource {
  private:
   static void on_activate(GtkWidget* item, void* self);
   void run_predefined();
+  // Takes the children out of this menu, keeping them alive.
+  std::vector<std::shared_ptr<MenuNode>> take_children();
+  // Recounts the levels of this node and of the menus above it after a change below.
+  void recount_levels();
 
   MenuKind kind_;
   PredefinedAction action_;
@@ -77,20 +86,28 @@ class MenuNode : public Resource {
   GtkWidget* image_ = nullptr;
   MenuNode* parent_ = nullptr;
   std::vector<std::shared_ptr<MenuNode>> children_;
+  std::size_t levels_ = 0;
   std::shared_ptr<ImageResource> icon_;
 };
 
 // Builds a node, and its children, from the page's options object, adding each to the
-// resource table. `kind` is nullopt when the kind is read from which options are given.
+// resource table. `kind` is nullopt when the kind is read from which options are given;
+// `level` is where the node will sit (1 for a menu of its own).
 Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
                                                  const std::string& command,
                                                  std::optional<MenuKind> kind,
-                                                 const json::Value& options);
+                                                 const json::Value& options,
+                                                 std::size_t level = 1);
 
-// One entry of an item list: {rid, kind} of an existing item, or options of a new one.
+// One entry of an item list: {rid, kind} of an existing item, or options of a new one, made
+// at `level`.
 Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services,
                                              const std::string& command,
-                                             const json::Value& entry);
+                                             const json::Value& entry, std::size_t level);
+
+// Whether a menu at `level` holding `holding` items may take `adding` more; checked before
+// any of them is made.
+Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t level);
 
 // The menu with an application, Edit, View and Window submenu of predefined items.
 Result<std::shared_ptr<MenuNode>> make_default_menu(PluginServices& services);

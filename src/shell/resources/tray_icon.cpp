@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -45,6 +46,46 @@ std::filesystem::path default_tray_folder(const std::string& app_id) {
   return std::filesystem::path(g_get_user_runtime_dir()) / app_id / "tray";
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : r;
+}
+
+bool within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing separator of the root
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<fs::path> confined_tray_folder(const std::string& given, const std::string& app_id) {
+  const fs::path runtime = fs::path(g_get_user_runtime_dir()) / app_id;
+  const fs::path cache = fs::path(g_get_user_cache_dir()) / app_id;
+  const fs::path folder(given);
+  const bool climbs = std::any_of(folder.begin(), folder.end(),
+                                  [](const fs::path& part) { return part == ".."; });
+  if (folder.is_absolute() && !climbs) {
+    const fs::path real = resolved(folder);
+    if (within(real, resolved(runtime)) || within(real, resolved(cache))) return real;
+  }
+  // Without a runtime folder of its own the session's runtime folder is the cache folder.
+  if (runtime == cache) {
+    return make_error(
+        fmt::format("the tray icon folder must be inside {}: {}", cache.string(), given));
+  }
+  return make_error(fmt::format("the tray icon folder must be inside {} or {}: {}",
+                                runtime.string(), cache.string(), given));
+}
+
 bool tray_host_running() {
   const bool running = watcher_registered();
   static std::once_flag logged;
@@ -57,7 +98,7 @@ bool tray_host_running() {
 }
 
 TrayIcon::TrayIcon(const std::string& app_id, std::filesystem::path icon_folder)
-    : icon_folder_(std::move(icon_folder)) {
+    : app_id_(app_id), icon_folder_(std::move(icon_folder)) {
   // Unique among the icons alive in this process, whatever the page calls them.
   bus_id_ = safe_name(fmt::format("{}_tray_{}", app_id, static_cast<const void*>(this)));
   const std::string& bus_id = bus_id_;
@@ -86,9 +127,12 @@ void TrayIcon::forget_icon_file() {
 Status TrayIcon::set_icon(GdkPixbuf* pixbuf) {
   std::error_code error;
   std::filesystem::create_directories(icon_folder_, error);
+  // Decided again on the folder as it now is: a link put in its place leads nowhere else.
+  auto folder = confined_tray_folder(icon_folder_.string(), app_id_);
+  if (!folder) return std::move(folder).take_error();
   // Hosts cache icons by name, so every new picture gets a new one.
   const std::string name = fmt::format("{}-{}", bus_id_, ++icon_count_);
-  const std::filesystem::path file = icon_folder_ / (name + ".png");
+  const std::filesystem::path file = *folder / (name + ".png");
   GError* gerror = nullptr;
   if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &gerror, nullptr)) {
     Error e = make_error(fmt::format("failed to write the tray icon at path: {} with error: {}",
@@ -96,7 +140,7 @@ Status TrayIcon::set_icon(GdkPixbuf* pixbuf) {
     if (gerror) g_error_free(gerror);
     return e;
   }
-  app_indicator_set_icon_theme_path(indicator_, icon_folder_.c_str());
+  app_indicator_set_icon_theme_path(indicator_, folder->c_str());
   app_indicator_set_icon_full(indicator_, name.c_str(), tooltip_.c_str());
   forget_icon_file();
   icon_file_ = file;

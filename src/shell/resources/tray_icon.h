@@ -19,7 +19,8 @@ namespace gleanary::shell {
 
 class TrayIcon : public Resource {
  public:
-  // `app_id` keeps the icons of different programs apart on the bus.
+  // `app_id` keeps the icons of different programs apart on the bus. `icon_folder` is one
+  // confined_tray_folder() allowed.
   TrayIcon(const std::string& app_id, std::filesystem::path icon_folder);
   ~TrayIcon() override;
   TrayIcon(const TrayIcon&) = delete;
@@ -39,6 +40,7 @@ class TrayIcon : public Resource {
  private:
   void forget_icon_file();
 
+  std::string app_id_;
   std::string bus_id_;
   AppIndicator* indicator_ = nullptr;
   GtkWidget* empty_menu_ = nullptr;
@@ -52,6 +54,12 @@ class TrayIcon : public Resource {
 
 // The folder icon files go to unless the page names another: under $XDG_RUNTIME_DIR.
 std::filesystem::path default_tray_folder(const std::string& app_id);
+
+// The folder the page names for icon files, when it lies within the application's own
+// runtime or cache folder (links resolved); anything else is refused, since a file is
+// written there.
+Result<std::filesystem::path> confined_tray_folder(const std::string& given,
+                                                   const std::string& app_id);
 
 // Whether a StatusNotifier host is registered on the session bus; logged once per process
 // when none is, since the icons are then kept but not shown.
