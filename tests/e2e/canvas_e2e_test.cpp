@@ -401,6 +401,13 @@ TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
   EXPECT_TRUE(zoom_reads("100%"));
   for (int i = 0; i < 12; ++i) driver_.press_keys({"\uE009", "-"});
   EXPECT_TRUE(zoom_reads("10%")) << text_of("[data-testid=zoom-percent]");
+  // The same keys without Shift in, and with it out: Ctrl+= and Ctrl+_.
+  driver_.press_keys({"\uE009", "0"});
+  ASSERT_TRUE(zoom_reads("100%"));
+  driver_.press_keys({"\uE009", "="});
+  EXPECT_TRUE(zoom_reads("110%")) << text_of("[data-testid=zoom-percent]");
+  driver_.press_keys({"\uE009", "\uE008", "_"});
+  EXPECT_TRUE(zoom_reads("100%")) << text_of("[data-testid=zoom-percent]");
 }
 
 // Edges at one height, one above the other, and left of or above the layer's origin are all
