@@ -98,6 +98,9 @@ Status Shell::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display");
   }
+  // The page is dark: the native pieces drawn over it (script dialogs, a drop-down's open
+  // list, file choosers, message dialogs) take the theme's dark variant to match.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
