@@ -132,8 +132,8 @@ TEST_F(SetupE2E, ADownloadFromTheIndexCompletesTheSetupAndOpensTheApplication) {
   setenv("GLEANARY_CFT_INDEX_URL", server.url("/index.json").c_str(), 1);
 
   launch_app();
-  ASSERT_TRUE(page_text_has("ChromeDriver needs to be downloaded to match your Chrome version."));
-  click_text("[role=dialog] button", "Download ChromeDriver");
+  ASSERT_TRUE(page_text_has("ChromeDriver needs to be updated to match your Chrome version."));
+  click_text("[role=dialog] button", "Update ChromeDriver");
   EXPECT_TRUE(page_text_has("Setup complete!"));
   EXPECT_TRUE(main_screen_shown());
   EXPECT_EQ(alert_text().rfind("Failed to start ChromeDriver: ", 0), 0u);
