@@ -46,6 +46,7 @@ std::optional<double> XScreen::mean_luminance(const ScreenBox& box) const {
   double sum = 0;
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
+      // The tests' Xvfb screens are 24-bit true colour: red, green, blue from the top byte down.
       const unsigned long p = XGetPixel(image, col, row);
       const double r = (p & image->red_mask) >> 16, g = (p & image->green_mask) >> 8, b = p & image->blue_mask;
       sum += 0.299 * r + 0.587 * g + 0.114 * b;
