@@ -92,6 +92,10 @@ void Shell::add_window_event_hook(WindowEventHook hook) {
 
 std::shared_ptr<app::AppHandle> Shell::app_handle() const { return impl_->app_handle; }
 
+void prefer_dark_theme() {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
 Status Shell::run(AppContext context) {
   Impl& s = *impl_;
   mark_main_thread();
@@ -100,6 +104,7 @@ Status Shell::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display");
   }
+  prefer_dark_theme();
 
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,

@@ -71,4 +71,9 @@ class Shell {
   std::unique_ptr<Impl> impl_;
 };
 
+// The page is dark: the native pieces drawn over it (script dialogs, a drop-down's open list,
+// file choosers, message dialogs) take the theme's dark variant, for the whole process.
+// Called once GTK has started.
+void prefer_dark_theme();
+
 }  // namespace gleanary::shell
