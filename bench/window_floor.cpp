@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "shell/first_paint.h"
+#include "shell/window/first_paint.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);

@@ -9,8 +9,8 @@ pkg_check_modules(GLEANARY_TRAY REQUIRED IMPORTED_TARGET ayatana-appindicator3-0
 # Build-time embedder: Brotli-compresses the page and writes the perfect-hash asset table.
 add_executable(embed_assets
   ${CMAKE_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/asset_hash.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/perfect_hash.cpp)
+  ${CMAKE_SOURCE_DIR}/src/shell/assets/asset_hash.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/assets/perfect_hash.cpp)
 target_include_directories(embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(embed_assets PRIVATE PkgConfig::GLEANARY_BROTLI OpenSSL::Crypto)
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/asset_table.h"
-#include "shell/perfect_hash.h"
+#include "shell/assets/asset_table.h"
+#include "shell/assets/perfect_hash.h"
 
 using namespace gleanary::shell;
 

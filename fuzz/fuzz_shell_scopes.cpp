@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/permissions.h"
+#include "shell/bridge/permissions.h"
 
 using namespace gleanary;
 namespace fs = std::filesystem;

@@ -29,6 +29,9 @@ class CommandArgs {
     return decode<T>(key, **found);
   }
 
+  // A taken argument refused by a check of the command's own, worded like a decoding failure.
+  Error invalid(std::string_view key, const std::string& failure) const;
+
   // An optional argument: absent and null both give none.
   template <typename T>
   Result<std::optional<T>> take_optional(std::string_view key) const {
@@ -42,7 +45,6 @@ class CommandArgs {
   // The value under `key`, nullptr when absent, or the failure for a byte body.
   Result<const json::Value*> lookup(std::string_view key) const;
   Error missing(std::string_view key) const;
-  Error invalid(std::string_view key, const std::string& failure) const;
 
   template <typename T>
   Result<T> decode(std::string_view key, const json::Value& value) const {

@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,9 +12,48 @@
 namespace gleanary::app {
 namespace {
 
+// What an exception says, as the page's error text.
+std::string exception_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "Unexpected failure";
+}
+
+// The work's answer; an exception anywhere inside it (std::bad_alloc on an outsized reply)
+// is an answer too, so no caller is ever left waiting.
+template <typename Work>
+Result<std::string> answer_of(Work&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return make_error(exception_text(std::current_exception()));
+  }
+}
+
+// Replies once; should the reply itself fail (no memory for a large answer), its failure is
+// sent instead.
+void reply_with(const Reply& reply, Result<std::string> answer) {
+  std::string failure;
+  try {
+    reply(std::move(answer));
+    return;
+  } catch (...) {
+    failure = exception_text(std::current_exception());
+  }
+  try {
+    reply(make_error(std::move(failure)));
+  } catch (...) {
+    // Nothing is left that could reach the caller.
+  }
+}
+
 Result<std::string> run_entry(const CommandEntry& entry, const AppState& state,
                               const std::optional<json::Value>& args) {
-  return entry.run(state, CommandArgs(entry.name, args));
+  return answer_of([&] { return entry.run(state, CommandArgs(entry.name, args)); });
 }
 
 }  // namespace
@@ -22,18 +63,26 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
   const CommandEntry* entry = find_command(name);
   if (entry == nullptr) return false;
   if (entry->mode == CommandMode::kSync) {
-    reply(run_entry(*entry, state, args));
+    reply_with(reply, run_entry(*entry, state, args));
     return true;
   }
   if (entry->mode == CommandMode::kRun) {
     // Admitted here, in the order requests arrive, so a cancel sent after the run always
     // finds it, even while the run waits in the queue for a worker.
-    auto job = entry->admit(state, CommandArgs(entry->name, args));
-    if (!job) {
-      reply(std::move(job).take_error());
+    std::optional<CommandJob> job;
+    auto admitted = answer_of([&]() -> Result<std::string> {
+      auto decoded = entry->admit(state, CommandArgs(entry->name, args));
+      if (!decoded) return std::move(decoded).take_error();
+      job = std::move(*decoded);
+      return std::string();
+    });
+    if (!admitted) {
+      reply_with(reply, std::move(admitted));
       return true;
     }
-    state.runtime->spawn_run([job = std::move(*job), reply = std::move(reply)] { reply(job()); });
+    state.runtime->spawn_run([job = std::move(*job), reply = std::move(reply)] {
+      reply_with(reply, answer_of(job));
+    });
     return true;
   }
   // The arguments travel undecoded: decoding failures are answered by the task, like the
@@ -41,7 +90,7 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
   // process is ending, when no page is left to receive an answer.
   state.runtime->spawn(
       [state, entry, args = std::move(args), reply = std::move(reply)] {
-        reply(run_entry(*entry, state, args));
+        reply_with(reply, run_entry(*entry, state, args));
       });
   return true;
 }

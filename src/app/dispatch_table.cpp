@@ -10,6 +10,7 @@
 #include "app/shell_commands.h"
 #include "db/db_commands.h"
 #include "json/writer.h"
+#include "records/export.h"
 #include "records/run_request.h"
 #include "scrapper/executor.h"
 #include "scrapper/run_session.h"
@@ -184,6 +185,11 @@ const CommandEntry kCommands[] = {
      [](const AppState& s, const CommandArgs& a) -> Result<std::string> {
        TAKE(project_id, a.take<std::string>("projectId"));
        TAKE(blocks, a.take<std::vector<records::ProjectBlock>>("blocks"));
+       for (const auto& block : *blocks) {
+         if (auto fits = records::check_config_nesting(block.config); !fits) {
+           return a.invalid("blocks", fits.error());
+         }
+       }
        TAKE(connections, a.take<std::vector<records::ProjectConnection>>("connections"));
        return db::commands::save_project_canvas(*s.db, *project_id, *blocks, *connections);
      }},

@@ -1,7 +1,7 @@
 #include "app/handlers_chrome.h"
 
 #include "app/answers.h"
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "chrome/diagnostics.h"
 #include "chrome/driver_download.h"
 #include "chrome/driver_service.h"

@@ -2,7 +2,7 @@
 // Names under which the application keeps its folders.
 #include <string_view>
 
-#include "app/app_identity.h"
+#include "platform/app_identity.h"
 
 namespace gleanary::chrome {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "chrome/app_identity.h"
 #include "chrome/driver_candidates.h"
 #include "common/utf8.h"

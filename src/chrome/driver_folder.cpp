@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "chrome/chrome_search.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/distribution_driver.h"
@@ -51,9 +51,20 @@ Result<records::ChromeDriverInstallation> read_installation_record(const app::Ap
   return record;
 }
 
+std::optional<DistributionDriver> system_driver_over_record(
+    const records::ChromeDriverInstallation& record, const std::string& chrome_version,
+    const std::vector<std::optional<fs::path>>& system_drivers) {
+  if (platform::path_exists(record.chromedriver_path) &&
+      major_version(record.chromedriver_version) == major_version(chrome_version)) {
+    return std::nullopt;
+  }
+  return find_distribution_driver(system_drivers, chrome_version);
+}
+
 Result<bool> chromedriver_needs_update(const app::AppHandle& app, const std::string& chrome_version,
                                        const std::vector<std::optional<fs::path>>& system_drivers) {
   if (auto record = read_installation_record(app)) {
+    if (system_driver_over_record(*record, chrome_version, system_drivers)) return false;
     if (!platform::path_exists(record->chromedriver_path)) return true;
     return record->chrome_version != chrome_version;
   }
@@ -86,8 +97,13 @@ Result<ChromeDetection> detect_chrome(const app::AppHandle& app, const ChromePro
   detection.chrome_path = *chrome;
   detection.chrome_found = true;
   if (auto record = read_installation_record(app)) {
-    detection.chromedriver_path = record->chromedriver_path;
-    detection.chromedriver_installed = platform::path_exists(record->chromedriver_path);
+    if (auto system = system_driver_over_record(*record, *version, probe.system_drivers)) {
+      detection.chromedriver_path = system->path;
+      detection.chromedriver_installed = true;
+    } else {
+      detection.chromedriver_path = record->chromedriver_path;
+      detection.chromedriver_installed = platform::path_exists(record->chromedriver_path);
+    }
   } else {
     auto dir = get_chromedriver_dir(app);
     if (!dir) return std::move(dir).take_error();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chrome/distribution_driver.h"
 #include "common/result.h"
 #include "records/chrome_status.h"
 
@@ -41,9 +42,17 @@ Result<std::filesystem::path> get_chromedriver_dir(const app::AppHandle& app);
 // `installation.json` of the driver folder; "ChromeDriver not installed" when absent.
 Result<records::ChromeDriverInstallation> read_installation_record(const app::AppHandle& app);
 
+// The system driver that stands in for the recorded one: the record's driver is gone or of
+// another major version than `chrome_version`, and the system driver is of that one. After
+// a browser upgrade the distribution's driver has moved on with it; the record stays as it is.
+std::optional<DistributionDriver> system_driver_over_record(
+    const records::ChromeDriverInstallation& record, const std::string& chrome_version,
+    const std::vector<std::optional<std::filesystem::path>>& system_drivers);
+
 // No when a record is read, its driver exists and it was installed for exactly
-// `chrome_version`; or when there is no record, no driver in the folder, and the system
-// driver of `system_drivers` has the major version of `chrome_version`.
+// `chrome_version`; or when the system driver of `system_drivers` has the major version of
+// `chrome_version` and there is neither a record nor a driver in the folder, or a record
+// the system driver stands in for.
 Result<bool> chromedriver_needs_update(
     const app::AppHandle& app, const std::string& chrome_version,
     const std::vector<std::optional<std::filesystem::path>>& system_drivers = {});

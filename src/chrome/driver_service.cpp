@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <sys/wait.h>
 
+#include "chrome/chrome_search.h"
+#include "chrome/distribution_driver.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/port_probe.h"
 #include "common/utf8.h"
@@ -156,6 +158,13 @@ Result<std::string> start_locked(DriverSlot& slot, const std::vector<std::option
         "ChromeDriver not found in any expected location. Please ensure Chrome setup is "
         "completed.");
   }
+  // A download made for the browser before its upgrade would start, and then refuse every
+  // session; the distribution's driver has moved on with the browser.
+  driver = driver_for_the_browser(*driver, fixed, []() -> Result<std::string> {
+    auto chrome = find_chrome_executable();
+    if (!chrome) return std::move(chrome).take_error();
+    return get_chrome_version(*chrome);
+  });
   auto port = find_free_driver_port();
   if (!port) return make_error("No available ports found in range 9515-9600");
 

@@ -83,6 +83,14 @@ Result<records::ChromeDriverInstallationInfo> get_chromedriver_installation_info
   auto record = read_installation_record(app);
   if (record) {
     console_line(fmt::format("Found ChromeDriver installation: {}", record->debug_text()));
+    if (auto system = system_driver_over_record(*record, chrome.value_or(""), probe.system_drivers)) {
+      console_line(fmt::format("Using the system ChromeDriver at: {}", path_text(system->path)));
+      info.is_installed = true;
+      info.chromedriver_version = system->version;
+      info.chrome_version = chrome;
+      info.needs_update = false;
+      return info;
+    }
     bool needs = decide();
     console_line(fmt::format("ChromeDriver needs update: {}", needs ? "true" : "false"));
     info.is_installed = platform::path_exists(record->chromedriver_path);

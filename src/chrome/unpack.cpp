@@ -4,12 +4,16 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,6 +37,11 @@ Error too_many_entries(const UnpackLimits& limits) {
 
 Error too_large(const UnpackLimits& limits) {
   return make_error(fmt::format("Failed to extract file: archive unpacks to more than {} bytes", limits.max_bytes));
+}
+
+Error too_many_folders(const UnpackLimits& limits) {
+  return make_error(
+      fmt::format("Failed to create directory: archive unpacks to more than {} folders", limits.max_entries));
 }
 
 // The zip file, read entry by entry.
@@ -114,19 +123,47 @@ std::optional<Target> target_of(archive_entry* entry) {
   return Target{*relative, false};
 }
 
-// Refuses by the headers alone, before a byte is written: too many entries, or files whose
-// announced sizes add up past the limit. Sizes can lie; the writing counts again.
+// The distinct folders that the archive's names make below the extraction folder, each
+// named one by one or implied by a deeper name. A folder is known by a hash of its path, taken
+// part by part, so a name thousands of folders deep costs its length and not its square.
+class FolderTally {
+ public:
+  // Adds the folders `target` makes; false once there are more than `most`.
+  bool add(const Target& target, std::size_t most) {
+    std::uint64_t hash = kOffset;
+    const fs::path folder = target.folder ? target.relative : target.relative.parent_path();
+    for (const auto& part : folder) {
+      for (unsigned char c : "/" + part.string()) {
+        hash = (hash ^ c) * kPrime;
+      }
+      if (seen_.insert(hash).second && seen_.size() > most) return false;
+    }
+    return true;
+  }
+
+ private:
+  // 64-bit FNV-1a.
+  static constexpr std::uint64_t kOffset = 14695981039346656037ull;
+  static constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::unordered_set<std::uint64_t> seen_;
+};
+
+// Refuses by the headers alone, before a byte is written: too many entries or folders, or
+// files whose announced sizes add up past the limit. Sizes can lie, and the writing counts
+// again; so does the making of folders.
 Status check_headers(const fs::path& zip, const UnpackLimits& limits) {
   ZipReader reader(zip);
   if (!reader.opened()) return reader.opened();
   std::size_t entries = 0;
   std::uint64_t announced = 0;
+  FolderTally folders;
   for (;;) {
     auto entry = reader.next();
     if (!entry) return std::move(entry).take_error();
     if (!*entry) return {};
     if (++entries > limits.max_entries) return too_many_entries(limits);
     auto target = target_of(*entry);
+    if (target && !folders.add(*target, limits.max_entries)) return too_many_folders(limits);
     if (!target || target->folder || !archive_entry_size_is_set(*entry)) continue;
     auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(*entry)));
     if (size > limits.max_bytes - announced) return too_large(limits);
@@ -134,11 +171,41 @@ Status check_headers(const fs::path& zip, const UnpackLimits& limits) {
   }
 }
 
+// Makes the folders below the extraction folder one at a time, counting each one made, so
+// that no archive makes more than the limit allows whatever its headers said.
+class FolderMaker {
+ public:
+  FolderMaker(const fs::path& into, const UnpackLimits& limits) : into_(into), limits_(limits) {}
+
+  // `relative` and its missing parents. A failure of the system is told after `step`.
+  Status make(const fs::path& relative, std::string_view step) {
+    std::vector<fs::path> missing;
+    for (fs::path folder = relative; !folder.empty() && !is_folder(into_ / folder);
+         folder = folder.parent_path()) {
+      missing.push_back(folder);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (++made_ > limits_.max_entries) return too_many_folders(limits_);
+      if (mkdir((into_ / *it).c_str(), 0777) != 0 && errno != EEXIST) {
+        return make_error(fmt::format("{}: {}", step, strerror(errno)));
+      }
+    }
+    return {};
+  }
+
+ private:
+  static bool is_folder(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  const fs::path& into_;
+  const UnpackLimits& limits_;
+  std::size_t made_ = 0;
+};
+
 // `left` is what may still be written over the whole archive.
 Status write_entry(archive* a, const fs::path& target, std::uint64_t& left, const UnpackLimits& limits) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return make_error(fmt::format("Failed to create parent directory: {}", ec.message()));
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return make_error(fmt::format("Failed to create output file: {}", strerror(errno)));
   char buf[65536];
@@ -173,6 +240,7 @@ Status extract_all(const fs::path& zip, const fs::path& into, const UnpackLimits
   ZipReader reader(zip);
   if (!reader.opened()) return reader.opened();
   std::uint64_t left = limits.max_bytes;
+  FolderMaker folders(into, limits);
   for (;;) {
     auto entry = reader.next();
     if (!entry) return std::move(entry).take_error();
@@ -180,11 +248,10 @@ Status extract_all(const fs::path& zip, const fs::path& into, const UnpackLimits
     auto target = target_of(*entry);
     if (!target) continue;
     if (target->folder) {
-      std::error_code ec;
-      fs::create_directories(into / target->relative, ec);
-      if (ec) return make_error(fmt::format("Failed to create directory: {}", ec.message()));
+      if (auto s = folders.make(target->relative, "Failed to create directory"); !s) return s;
       continue;
     }
+    if (auto s = folders.make(target->relative.parent_path(), "Failed to create parent directory"); !s) return s;
     if (auto s = write_entry(reader.handle(), into / target->relative, left, limits); !s) return s;
   }
 }

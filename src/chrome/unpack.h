@@ -13,14 +13,14 @@ namespace gleanary::chrome {
 // unpacks to some tens of megabytes; anything far beyond is a bomb, not a driver.
 struct UnpackLimits {
   std::uint64_t max_bytes = 512ull << 20;  // over all files written
-  std::size_t max_entries = 10'000;
+  std::size_t max_entries = 10'000;  // and as many folders made, named or implied by a name
 };
 
 // Empties `into` (nothing stale may be installed later), then writes the archive's folders
 // and regular files below it. Entries with absolute names, ".." parts, links or devices
 // are skipped. Stored, deflate, bzip2 and zstd entries are read; CRCs are checked. An
 // archive past `limits` is refused (by its headers before anything is written, or when its
-// data outgrows them), and on any failure `into` is removed again.
+// data or folders outgrow them), and on any failure `into` is removed again.
 Status unpack_zip(const std::filesystem::path& zip, const std::filesystem::path& into,
                   const UnpackLimits& limits = {});
 

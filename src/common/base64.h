@@ -6,7 +6,7 @@
 namespace gleanary {
 
 std::string base64_encode(std::string_view bytes);
-// None when the text is not standard padded Base64.
+// Empty when the text is not standard padded Base64.
 std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace gleanary

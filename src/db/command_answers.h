@@ -31,7 +31,7 @@ std::string record_answer(const T& record) {
   return json::write(record.to_json());
 }
 
-// None answers null.
+// An empty optional answers null.
 template <typename T>
 std::string record_answer(const std::optional<T>& record) {
   return record ? record_answer(*record) : null_answer();

@@ -42,7 +42,7 @@ struct MigrationError {
 };
 
 // Applies, in order and each in its own transaction, every migration the history lacks;
-// refuses a history that contradicts the embedded set. None on success.
+// refuses a history that contradicts the embedded set. Empty on success.
 std::optional<MigrationError> run_migrations(DbPool& pool);
 std::optional<MigrationError> run_migrations(Connection& connection);
 

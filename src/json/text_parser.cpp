@@ -571,4 +571,10 @@ Result<Value> parse_text(std::string_view text) {
   return value;
 }
 
+bool nests_deeper_than(std::string_view text, int levels) {
+  TextParser parser(text, levels);
+  auto value = parser.parse_value_within_limit();
+  return value && !*value && parser.end();
+}
+
 }  // namespace gleanary::json

@@ -24,10 +24,15 @@ inline constexpr int kMaxNesting = 127;
 // deep.
 Result<Value> parse_text(std::string_view text);
 
+// Whether `text` is exactly one JSON value, well formed but with arrays and objects nested
+// deeper than `levels`.
+bool nests_deeper_than(std::string_view text, int levels);
+
 // The cursor under parse_text and read_record_text.
 class TextParser {
  public:
-  explicit TextParser(std::string_view text) : text_(text) {}
+  explicit TextParser(std::string_view text, int max_nesting = kMaxNesting)
+      : text_(text), remaining_depth_(max_nesting + 1) {}
 
   std::optional<unsigned char> peek() const;
   void eat() { ++index_; }
@@ -87,7 +92,7 @@ class TextParser {
 
   std::string_view text_;
   std::size_t index_ = 0;
-  int remaining_depth_ = kMaxNesting + 1;
+  int remaining_depth_;
   bool depth_exceeded_ = false;
   bool zero_significand_ = false;  // of the number being read, for exponent overflow
 };

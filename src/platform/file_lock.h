@@ -12,7 +12,7 @@ namespace gleanary::platform {
 class FileLock {
  public:
   // Opens `path` (creating it when missing, never following a link) and takes the lock without
-  // waiting. None when another holder has it; the operating system's text when the file
+  // waiting. Empty when another holder has it; the operating system's text when the file
   // cannot be opened.
   static Result<std::optional<FileLock>> try_lock(const std::filesystem::path& path);
 

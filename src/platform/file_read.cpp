@@ -33,8 +33,12 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before the type is known.
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
   if (file.fd < 0) return system_error(errno);
+  return read_open_file(file.fd, max_bytes);
+}
+
+Result<std::string> read_open_file(int fd, std::size_t max_bytes) {
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return system_error(errno);
+  if (::fstat(fd, &st) != 0) return system_error(errno);
   if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
   if (!S_ISREG(st.st_mode)) return make_error("not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(max_bytes);
@@ -48,7 +52,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
       if (bytes.size() > max_bytes) return too_large(max_bytes);
       bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
     }
-    ssize_t n = ::read(file.fd, bytes.data() + used, bytes.size() - used);
+    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_error(errno);
     if (n == 0) break;

@@ -18,4 +18,7 @@ inline constexpr std::size_t kRecordFileLimit = 4u << 20;
 // file" for a device, pipe or socket, or "file larger than {} bytes".
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
+// The same for a file already open for reading, from where its offset stands.
+Result<std::string> read_open_file(int fd, std::size_t max_bytes);
+
 }  // namespace gleanary::platform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <fstream>
 
@@ -38,11 +39,30 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// The longest name the file system takes in `folder`.
+std::size_t name_limit(const fs::path& folder) {
+  const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// ".{name}.XXXXXX", the name shortened as far as needed to stay within the name limit, so
+// every name the target may have gets its temporary file. The cut falls between characters.
+std::string temp_name(const fs::path& path) {
+  constexpr std::string_view kSuffix = ".XXXXXX";
+  std::string name = path.filename().string();
+  const std::size_t room = name_limit(path.parent_path()) - 1 - kSuffix.size();
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + std::string(kSuffix);
+}
+
 }  // namespace
 
 TempFileBeside::TempFileBeside(const fs::path& path)
-    : path_(path),
-      name_((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string()) {
+    : path_(path), name_((path.parent_path() / temp_name(path)).string()) {
   fd_ = mkostemp(name_.data(), O_CLOEXEC);
   if (fd_ < 0) error_ = errno;
 }

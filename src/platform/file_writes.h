@@ -13,8 +13,9 @@
 
 namespace gleanary::platform {
 
-// A temporary file beside `path` (".{name}.XXXXXX" in the same folder), renamed over it by
-// commit(); removed unless committed. Errors carry the system's text alone.
+// A temporary file beside `path` (".{name}.XXXXXX" in the same folder, the name shortened
+// when the whole would pass the file system's name limit), renamed over it by commit();
+// removed unless committed. Errors carry the system's text alone.
 class TempFileBeside {
  public:
   explicit TempFileBeside(const std::filesystem::path& path);

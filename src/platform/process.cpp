@@ -5,10 +5,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <fmt/format.h>
 
@@ -49,7 +54,6 @@ struct SpawnSetup {
 struct SpawnOptions {
   int stdout_fd = -1;  // the write end of a pipe, or -1 for /dev/null
   int stderr_fd = -1;
-  bool new_group = false;
   // A guard: a session of its own (no signal meant for our group or terminal reaches it),
   // every signal it can block blocked, and `pass_fd` as its descriptor 3.
   bool guard = false;
@@ -79,10 +83,6 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
   posix_spawnattr_setsigdefault(&setup.attr, &all);
   posix_spawnattr_setsigmask(&setup.attr, options.guard ? &all : &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (options.new_group) {
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
   if (options.guard) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&setup.attr, flags);
 
@@ -99,6 +99,112 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
   if (rc != 0) return make_error(os_error(rc));
   return pid;
 }
+
+// The child's side of spawn_bound, between fork and exec: system calls only, nothing that
+// allocates or locks (another thread may have held a lock at the fork).
+[[noreturn]] void exec_bound_child(const char* program, char* const argv[], pid_t parent,
+                                   int report_fd) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // We may have died before the line above: then nobody would send the signal.
+  if (::getppid() != parent) _exit(127);
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    ::sigaction(signal_number, &fallback, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int null_fd = ::open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(null_fd, fd);
+  // Everything else of ours is closed; the report pipe closes itself on a successful exec.
+  if (report_fd > 3) ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+  ::close_range(static_cast<unsigned>(report_fd) + 1, ~0u, 0);
+  ::execve(program, argv, environ);
+  const int err = errno;
+  (void)!::write(report_fd, &err, sizeof err);
+  _exit(127);
+}
+
+// Forks and execs `program` leading a new process group, with SIGKILL as its parent-death
+// signal. The child's error when exec fails, read back through a close-on-exec pipe.
+Result<pid_t> fork_bound(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program.string());
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error(errno));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_bound_child(argv_text.front().c_str(), argv.data(), parent, report[1]);
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return make_error(os_error(fork_error));
+  }
+  int exec_error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof exec_error)) {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return make_error(os_error(exec_error));
+  }
+  return pid;
+}
+
+// The kernel sends a parent-death signal when the *thread* that forked the child ends, not
+// the process. Children bound to our life are therefore all forked on this one thread, which
+// is never ended: a worker or test thread that asks for one may end whenever it likes.
+class LifelongSpawner {
+ public:
+  static LifelongSpawner& instance() {
+    // Never destroyed: the thread must outlive every static destructor that could ask.
+    static auto* spawner = new LifelongSpawner();
+    return *spawner;
+  }
+
+  Result<pid_t> run(std::function<Result<pid_t>()> job) {
+    std::packaged_task<Result<pid_t>()> task(std::move(job));
+    auto answer = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return answer.get();
+  }
+
+ private:
+  LifelongSpawner() { std::thread([this] { loop(); }).detach(); }
+
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<Result<pid_t>()>> queue_;
+};
 
 int waitpid_retry(pid_t pid, int* wstatus, int flags) {
   for (;;) {
@@ -260,9 +366,7 @@ Result<Child> spawn(const std::filesystem::path& program, const std::vector<std:
 
 Result<Child> spawn_group(const std::filesystem::path& program,
                           const std::vector<std::string>& args) {
-  SpawnOptions options;
-  options.new_group = true;
-  auto pid = spawn_raw(program, args, options);
+  auto pid = LifelongSpawner::instance().run([&] { return fork_bound(program, args); });
   if (!pid) return std::move(pid).take_error();
   guard_group(*pid);
   return Child(*pid);

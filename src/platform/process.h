@@ -64,8 +64,11 @@ class Child {
 Result<Child> spawn(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // As spawn, with the child leading a new process group, so that what it starts (a driver's
-// browsers) can be ended with it even after it has died. The group also ends when this
-// process ends, however it ends (kill -9 included): a small guard process watches for that.
+// browsers) can be ended with it even after it has died. Bound to our life, however we end
+// (kill -9 included): the kernel kills the child when we die (its parent-death signal, set
+// from a thread that lives as long as we do), and a small guard process kills the whole group
+// then. Should the guard die with us or before us, the child still dies; what it started must
+// then follow it on its own.
 Result<Child> spawn_group(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Starts `argv[0]` (a path, or a name searched on PATH) with the rest of `argv` and does not

@@ -6,6 +6,13 @@
 
 namespace gleanary::records {
 
+Status check_config_nesting(std::string_view config) {
+  if (json::nests_deeper_than(config, kMaxConfigNesting)) {
+    return make_error("recursion limit exceeded");
+  }
+  return {};
+}
+
 json::Value ProjectExportData::to_json() const {
   json::Value v = json::Value::object();
   v["name"] = name;

@@ -2,9 +2,11 @@
 // The project export document and the request that imports one as a new project.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "json/text_parser.h"
 #include "json/value.h"
 #include "records/canvas_parts.h"
 
@@ -19,6 +21,16 @@ struct ProjectExportData {
   json::Value to_json() const;
   static Result<ProjectExportData> deserialize(const json::Value& value);
 };
+
+// How deep a block's configuration may nest to travel through an export and back: an import
+// request holds it four levels below its argument (request, export, blocks, block), and the
+// argument as a whole nests at most json::kMaxNesting levels.
+inline constexpr int kMaxConfigNesting = json::kMaxNesting - 4;
+
+// Refuses, with the reader's "recursion limit exceeded", a configuration text that is JSON
+// nested deeper than kMaxConfigNesting: stored, it would be exported as {} or not imported
+// again. Any other text passes, JSON or not.
+Status check_config_nesting(std::string_view config);
 
 // Keys in order: the block fields, config.
 struct BlockExportData : BlockFields {

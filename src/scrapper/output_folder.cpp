@@ -14,13 +14,8 @@ Result<std::string> output_folder(const std::string& folder) {
 }
 
 Status check_file_name(const std::string& name) {
-  // A NUL would end the name early for the system, with whatever came before it.
-  const bool plain = name.find('\0') == std::string::npos && name != "." && name != ".." &&
-                     std::filesystem::path(name).filename() == name;
-  if (plain) return {};
-  return make_error("Invalid file name '" + name +
-                    "': a file name must be a plain name inside its folder, without '/' and "
-                    "not '.' or '..'");
+  if (name.find('\0') == std::string::npos) return {};
+  return make_error("Invalid file name '" + name + "': a file name must not hold a NUL character");
 }
 
 }  // namespace gleanary::scrapper

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "json/writer.h"
 #include "logging/console.h"
 #include "logging/logger.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -186,6 +188,36 @@ class Deadline {
   std::thread timer_;  // last: starts once the members above exist
 };
 
+// Ends the run's browser session and drops its cancel flag when the run unwinds with an
+// exception, so the profile is free for the next run at once.
+class EndOnUnwind {
+ public:
+  EndOnUnwind(ScrapperExecutor& executor, const std::string& session_id)
+      : executor_(executor), session_id_(session_id), uncaught_(std::uncaught_exceptions()) {}
+  ~EndOnUnwind() {
+    if (std::uncaught_exceptions() > uncaught_) end_session(executor_, session_id_);
+  }
+  EndOnUnwind(const EndOnUnwind&) = delete;
+  EndOnUnwind& operator=(const EndOnUnwind&) = delete;
+
+ private:
+  ScrapperExecutor& executor_;
+  const std::string& session_id_;
+  int uncaught_;
+};
+
+// A command that throws (no memory for what the browser sent) fails its step with the
+// exception's text, like any other failure.
+CommandOutcome outcome_of(const std::function<CommandOutcome()>& step) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  } catch (...) {
+    return make_error("Unexpected failure");
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> get_block_id(const CommandExecution& command) {
@@ -362,6 +394,7 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun ad
   session.total_commands = std::max<std::uint64_t>(command_count, 1);
   session.cancel_flag = std::move(admitted.cancel_flag);
 
+  const EndOnUnwind end_on_unwind(executor, session.session_id);
   RunReporter reporter(app, session);
   reporter.session_start(command_count);
 
@@ -393,8 +426,10 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun ad
 
   const CommandRunner run = [&](const CommandExecution& command) -> CommandOutcome {
     if (!session.driver) return make_error("Execution cancelled by user");
-    return run_with_time_limit(executor, *session.driver, command, options.command_time_limit,
-                               &session.run_files);
+    return outcome_of([&] {
+      return run_with_time_limit(executor, *session.driver, command, options.command_time_limit,
+                                 &session.run_files);
+    });
   };
   walk_steps(session, request.commands, reporter, run);
   end_session(executor, session.session_id);

@@ -202,6 +202,9 @@ json::Value session_capabilities(const BrowserSettings& settings, bool attach,
         "--disable-renderer-backgrounding"}) {
     add_arg(args, fixed);
   }
+  // The driver talks to a browser it launches over a pipe rather than a port: the browser
+  // quits when that pipe closes, so it cannot outlive a driver that was killed.
+  if (!attach) add_arg(args, "--remote-debugging-pipe");
   options["args"] = std::move(args);
   caps["goog:chromeOptions"] = std::move(options);
   if (settings.proxy) {

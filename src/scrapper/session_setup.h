@@ -66,7 +66,8 @@ json::Value session_capabilities(const BrowserSettings& settings, bool attach,
                                  const std::string& chrome_path,
                                  const std::string& profile_path);
 
-// Rust-style quoted text: "..." with \\ \" \n \r \t \0 and \u{..} for other controls.
+// The text between double quotes, with \\ \" \n \r \t \0 escaped and every other control
+// character (below 0x20, and 0x7f) written as \u{hex}, e.g. \u{1b}.
 std::string quoted_text(std::string_view text);
 
 }  // namespace gleanary::scrapper

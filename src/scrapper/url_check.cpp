@@ -82,7 +82,7 @@ bool forbidden_domain_code_point(unsigned char c) {
   return forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
 
-// One IPv4 part: decimal, 0x-hex or 0-octal. None when it is not a number.
+// One IPv4 part: decimal, 0x-hex or 0-octal. Empty when it is not a number.
 std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   if (part.empty()) return std::nullopt;
   int radix = 10;

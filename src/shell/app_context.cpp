@@ -1,7 +1,7 @@
 #include "shell/app_context.h"
 
-#include "app/app_identity.h"
-#include "shell/window_icon.h"
+#include "platform/app_identity.h"
+#include "shell/window/window_icon.h"
 
 namespace gleanary::shell {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/asset_table.h"
-#include "shell/permissions.h"
+#include "shell/assets/asset_table.h"
+#include "shell/bridge/permissions.h"
 
 namespace gleanary::shell {
 

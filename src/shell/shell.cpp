@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/asset_scheme.h"
-#include "shell/automation.h"
-#include "shell/downloads.h"
-#include "shell/event_hub.h"
+#include "shell/assets/asset_scheme.h"
+#include "shell/window/automation.h"
+#include "shell/window/downloads.h"
+#include "shell/bridge/event_hub.h"
 #include "shell/main_thread.h"
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 #include "shell/shell_app_handle.h"
-#include "shell/window_icon.h"
+#include "shell/window/window_icon.h"
 
 namespace gleanary::shell {
 
@@ -37,6 +37,8 @@ struct Shell::Impl {
   GdkPixbuf* icon = nullptr;
   WindowMap windows;
   int automation_windows = 0;
+  // Last, so it is joined before anything its tasks use goes away.
+  app::WorkerPool file_work{1};
 
   WindowServices window_services() {
     WindowServices ws{web_context, icon, options.automation, bridge.get(), &events, {}, {},
@@ -90,6 +92,10 @@ void Shell::add_window_event_hook(WindowEventHook hook) {
 
 std::shared_ptr<app::AppHandle> Shell::app_handle() const { return impl_->app_handle; }
 
+void prefer_dark_theme() {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
 Status Shell::run(AppContext context) {
   Impl& s = *impl_;
   mark_main_thread();
@@ -98,10 +104,11 @@ Status Shell::run(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display");
   }
+  prefer_dark_theme();
 
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
-                                    s.options.automation, &s.windows});
+                                    s.options.automation, &s.windows, &s.file_work});
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();

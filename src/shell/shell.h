@@ -12,11 +12,11 @@
 #include <typeindex>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "app/window_event.h"
 #include "shell/app_context.h"
-#include "shell/bridge.h"
-#include "shell/plugins.h"
+#include "shell/bridge/bridge.h"
+#include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {
 
@@ -70,5 +70,10 @@ class Shell {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The page is dark: the native pieces drawn over it (script dialogs, a drop-down's open list,
+// file choosers, message dialogs) take the theme's dark variant, for the whole process.
+// Called once GTK has started.
+void prefer_dark_theme();
 
 }  // namespace gleanary::shell

@@ -1,6 +1,6 @@
 #include "shell/shell_app_handle.h"
 
-#include "app/app_identity.h"
+#include "platform/app_identity.h"
 
 namespace gleanary::shell {
 

@@ -1,8 +1,8 @@
 #pragma once
 // What commands may ask of the running shell: the application's data folder and events to
 // the page.
-#include "app/app_handle.h"
-#include "shell/event_hub.h"
+#include "common/app_handle.h"
+#include "shell/bridge/event_hub.h"
 
 namespace gleanary::shell {
 

@@ -16,7 +16,7 @@
 #include "db/pool.h"
 #include "scrapper/executor.h"
 #include "shell/app_context.h"
-#include "shell/automation.h"
+#include "shell/window/automation.h"
 #include "shell/shell.h"
 
 namespace gleanary::shell {

@@ -73,7 +73,7 @@ class Session {
   Status clear(const Element& element);
   Status send_keys(const Element& element, const std::string& text);
   Result<std::string> text(const Element& element);
-  // None when the element has no such attribute.
+  // Empty when the element has no such attribute.
   Result<std::optional<std::string>> attribute(const Element& element, const std::string& name);
   Result<json::Value> property(const Element& element, const std::string& name);
   Result<bool> is_displayed(const Element& element);
@@ -92,7 +92,7 @@ class Session {
   void resume_requests() { connection_.resume(); }
 
   // The error text of the last request when it showed that the session cannot go on: the
-  // driver could not be reached, or answered that the session or its window is gone. None
+  // driver could not be reached, or answered that the session or its window is gone. Empty
   // after any other answer. Polls end on it rather than count it as "not found yet".
   std::optional<std::string> lost() const;
 

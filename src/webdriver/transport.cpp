@@ -5,7 +5,10 @@
 static_assert(CURL_ERROR_SIZE == 256, "error_buffer_ is sized for CURL_ERROR_SIZE");
 
 #include <mutex>
+#include <new>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace gleanary::webdriver {
 namespace {
@@ -15,9 +18,22 @@ void ensure_curl_global() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Returning short of `count` makes curl end the transfer with a write error; nothing may be
+// thrown through curl's frames.
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto& sink = *static_cast<ReplySink*>(target);
+  const size_t bytes = size * count;
+  if (sink.body.size() + bytes > kReplyLimit) {
+    sink.stop = ReplySink::Stop::kTooLarge;
+    return 0;
+  }
+  try {
+    sink.body.append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    sink.stop = ReplySink::Stop::kNoMemory;
+    return 0;
+  }
+  return bytes;
 }
 
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
@@ -66,7 +82,7 @@ void HttpConnection::resume() { aborted_.store(false); }
 void HttpConnection::configure(HttpMethod method, const std::string& url,
                                const std::string& body, std::chrono::milliseconds limit) {
   auto* easy = static_cast<CURL*>(easy_);
-  response_.clear();
+  response_ = ReplySink{};
   error_buffer_[0] = '\0';
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -135,6 +151,12 @@ Result<HttpReply> HttpConnection::perform(bool honour_abort, bool* unreachable) 
   }
   curl_multi_remove_handle(multi, easy);
   if (was_aborted) return make_error(kAbortedText);
+  if (response_.stop != ReplySink::Stop::kNone) {
+    const bool too_large = response_.stop == ReplySink::Stop::kTooLarge;
+    response_ = ReplySink{};  // gives the memory back
+    if (too_large) return make_error(fmt::format("WebDriver reply larger than {} MiB", kReplyLimit >> 20));
+    return make_error("Not enough memory for the WebDriver reply");
+  }
   if (outcome != CURLE_OK) {
     if (unreachable != nullptr) *unreachable = means_server_gone(outcome);
     return make_error(error_buffer_[0] != '\0' ? std::string(error_buffer_)
@@ -142,8 +164,8 @@ Result<HttpReply> HttpConnection::perform(bool honour_abort, bool* unreachable) 
   }
   HttpReply reply;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
-  reply.body = std::move(response_);
-  response_.clear();
+  reply.body = std::move(response_.body);
+  response_ = ReplySink{};
   return reply;
 }
 

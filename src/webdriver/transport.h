@@ -4,6 +4,7 @@
 // another thread.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -17,6 +18,17 @@ enum class HttpMethod { kGet, kPost, kDelete };
 struct HttpReply {
   long status = 0;
   std::string body;
+};
+
+// A reply beyond this is no answer a command could use (a full-page screenshot is tens of
+// MiB); reading it would only exhaust memory. Refused as "WebDriver reply larger than 256 MiB".
+inline constexpr std::size_t kReplyLimit = std::size_t{256} << 20;
+
+// What the connection collects of one reply, and why it stopped reading early.
+struct ReplySink {
+  enum class Stop { kNone, kTooLarge, kNoMemory };
+  std::string body;
+  Stop stop = Stop::kNone;
 };
 
 // The error text of a request that `abort` cut short.
@@ -52,7 +64,7 @@ class HttpConnection {
   void* easy_ = nullptr;
   void* multi_ = nullptr;
   void* headers_ = nullptr;  // curl_slist*
-  std::string response_;
+  ReplySink response_;
   char error_buffer_[256] = {};  // CURL_ERROR_SIZE: curl's detailed text of a failure
   std::atomic<bool> aborted_{false};
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "app/dispatch_table.h"
 #include "app/runtime.h"
 #include "db/setup.h"

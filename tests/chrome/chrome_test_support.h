@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_identity.h"
+#include "common/app_handle.h"
+#include "platform/app_identity.h"
 #include "chrome/chrome_search.h"
 #include "support/files.h"
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "chrome/app_identity.h"
+#include "chrome/chrome_search.h"
+#include "chrome/distribution_driver.h"
 #include "chrome/driver_candidates.h"
 #include "chrome/driver_service.h"
 #include "chrome/port_probe.h"
@@ -128,6 +130,28 @@ TEST_F(DriverService, RealDriverStartsAnswersAndStops) {
   EXPECT_EQ(*stop_chromedriver_process(), "ChromeDriver was not running");
   kill_chromedriver();
   EXPECT_EQ(*get_chromedriver_status_text(), "ChromeDriver is not running");
+}
+
+// After a browser upgrade the download in the driver folder is of the old major version: the
+// distribution's driver, upgraded with the browser, is the one started.
+TEST_F(DriverService, StaleDownloadGivesWayToTheSystemDriverOfTheBrowsersMajor) {
+  const fs::path system = "/usr/lib/chromium/chromedriver";
+  auto chrome = find_chrome_executable();
+  auto browser = chrome ? get_chrome_version(*chrome) : gleanary::Result<std::string>(gleanary::make_error("none"));
+  auto system_version = get_chromedriver_version(system);
+  if (!browser || !system_version || major_version(*browser) != major_version(*system_version)) {
+    GTEST_SKIP() << "chromium and a chromium-driver of its major version are needed";
+  }
+  fs::path marker = home_.path() / "stale-started";
+  install_fake_driver("case \"$1\" in --version) echo 'ChromeDriver 119.0.6045.105 (0a1b-refs/branch-heads/1@{#1})';; "
+                      "*) touch " + marker.string() + "; exec sleep 30;; esac");
+  ASSERT_TRUE(port_is_free(9515)) << "something else holds 9515";
+
+  auto started = start_chromedriver_process({system});
+  ASSERT_TRUE(started.ok()) << started.error();
+  std::string status = http_get("http://127.0.0.1:9515/status");
+  EXPECT_NE(status.find("\"ready\":true"), std::string::npos) << status;
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(DriverService, TakesTheNextPortWhenOneIsHeldAndNoneWhenAllAre) {

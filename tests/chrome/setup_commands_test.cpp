@@ -14,6 +14,7 @@
 #include "db/invoke_session.h"
 #include "logging/logger.h"
 #include "records/chrome_status.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -31,7 +32,8 @@ const std::string kD = "120.0.6099.56";
 enum class Chrome { kSearchFails, kGoneAtCheck, kVersionFails, kFound };
 enum class Folder {
   kUnresolvable, kEmpty, kDriverOnly, kRecordFileMissing, kRecordOtherVersion, kRecordSameVersion,
-  kRecordEndless,  // a driver, and a record that links to /dev/zero
+  kRecordEndless,    // a driver, and a record that links to /dev/zero
+  kRecordOtherMajor, // a driver and its record, both for the browser before its upgrade
 };
 // The driver the distribution installed beside the browser, if any, and its version.
 enum class System { kNone, kSameMajor, kOtherMajor };
@@ -81,7 +83,9 @@ class SetupCommands : public ::testing::TestWithParam<Row> {
       fs::create_symlink("/dev/zero", folder() / "installation.json");
       return;
     }
-    ChromeDriverInstallation record{kind == Folder::kRecordSameVersion ? kV : "119.0.6045.105", kD, driver,
+    const std::string old_version = "119.0.6045.105";
+    ChromeDriverInstallation record{kind == Folder::kRecordSameVersion ? kV : old_version,
+                                    kind == Folder::kRecordOtherMajor ? old_version : kD, driver,
                                     "2024-01-01T00:00:00+00:00"};
     std::ofstream(folder() / "installation.json") << *record.to_pretty_json();
   }
@@ -90,6 +94,12 @@ class SetupCommands : public ::testing::TestWithParam<Row> {
     auto at = text.find("{path}");
     if (at != std::string::npos) text.replace(at, 6, path);
     return text;
+  }
+
+  // The record's bytes; a record that is no regular file (a link to an endless device) stays unread.
+  std::string record_text() const {
+    const fs::path record = folder() / "installation.json";
+    return fs::is_regular_file(record) ? gleanary::testing::read_file(record) : "";
   }
 
   gleanary::testing::TempHome home_;
@@ -111,6 +121,7 @@ TEST_P(SetupCommands, AnswerAsTheTableSays) {
                                           : folder_app;
   arrange(row.folder);
   ChromeProbe p = probe(row.chrome, row.system);
+  const std::string record_before = record_text();
 
   EXPECT_EQ(answer(detect_chrome_installation(app, p), [](const auto& i) { return i.serialize(); }),
             fill(row.detect, chrome().string()));
@@ -118,6 +129,8 @@ TEST_P(SetupCommands, AnswerAsTheTableSays) {
             row.check);
   EXPECT_EQ(answer(get_chromedriver_installation_info(app, p), [](const auto& i) { return i.serialize(); }),
             row.info);
+  // What the commands decide never rewrites the record.
+  EXPECT_EQ(record_text(), record_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,9 +178,21 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
             R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})",
             System::kSameMajor},
-        Row{"RecordWithoutItsDriverWinsOverTheSystemDriver", Chrome::kFound, Folder::kRecordFileMissing,
+        Row{"SystemDriverStandsInForARecordWithoutItsDriver", Chrome::kFound, Folder::kRecordFileMissing,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.71","chrome_version":"120.0.6099.109","needs_update":false})",
+            System::kSameMajor},
+        Row{"SystemDriverStandsInForARecordOfAnotherMajor", Chrome::kFound, Folder::kRecordOtherMajor,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.71","chrome_version":"120.0.6099.109","needs_update":false})",
+            System::kSameMajor},
+        Row{"RecordOfAnotherMajorAndNoMatchingSystemDriver", Chrome::kFound, Folder::kRecordOtherMajor,
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
-            R"({"is_installed":false,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":true})",
+            R"({"is_installed":true,"chromedriver_version":"119.0.6045.105","chrome_version":"120.0.6099.109","needs_update":true})",
+            System::kOtherMajor},
+        Row{"MatchingRecordWinsOverTheSystemDriver", Chrome::kFound, Folder::kRecordSameVersion,
+            R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "false",
+            R"({"is_installed":true,"chromedriver_version":"120.0.6099.56","chrome_version":"120.0.6099.109","needs_update":false})",
             System::kSameMajor},
         Row{"DriverInTheFolderWinsOverTheSystemDriver", Chrome::kFound, Folder::kDriverOnly,
             R"({"version":"120.0.6099.109","path":"{path}","is_installed":true})", "true",
@@ -335,4 +360,53 @@ TEST_F(DriverFolder, OnlyTheFirstPresentSystemDriverCountsAndOnlyForTheBrowsersM
     EXPECT_EQ(*chromedriver_needs_update(app_, "120.0.6099.109", c.places), !c.accepted);
   }
   EXPECT_TRUE(fs::is_empty(folder()));  // nothing is copied or recorded
+}
+
+// Which driver the start runs when the user's folders hold one: the distribution's only when
+// it alone speaks the browser's major version; the browser is asked only when the two differ.
+TEST(DistributionDriver, TheStartTakesTheSystemDriverOnlyWhenItAloneFitsTheBrowser) {
+  gleanary::testing::TempHome home;
+  auto driver = [&](const std::string& name, const std::string& body) {
+    fs::path path = home.path() / name / "chromedriver";
+    write_script(path, body);
+    return path;
+  };
+  auto speaking = [](const std::string& version) {
+    return "echo 'ChromeDriver " + version + " (0a1b-refs/branch-heads/1@{#1})'";
+  };
+  const fs::path old_download = driver("old", speaking("119.0.6045.105"));
+  const fs::path download = driver("new", speaking("120.0.6099.56"));
+  const fs::path broken = driver("broken", "exit 3");
+  const fs::path system = driver("system", speaking("120.0.6099.71"));
+  const fs::path newer_system = driver("newer", speaking("121.0.6167.85"));
+  struct Case {
+    const char* name;
+    fs::path found;
+    std::vector<std::optional<fs::path>> places;
+    std::optional<std::string> browser;  // none: the version read fails
+    fs::path started;
+    bool browser_asked;
+  };
+  const std::string v = "120.0.6099.109";
+  const Case cases[] = {
+      {"stale download", old_download, {std::nullopt, home.path() / "absent", system}, v, system, true},
+      {"unreadable download", broken, {system}, v, broken, false},
+      {"download of the same major", download, {system}, v, download, false},
+      {"system driver of another major", old_download, {newer_system, system}, v, old_download, true},
+      {"download fits, system does not", download, {newer_system}, v, download, true},
+      {"browser unknown", old_download, {system}, std::nullopt, old_download, true},
+      {"no system driver", old_download, {home.path() / "absent"}, v, old_download, false},
+      {"the system driver itself", system, {system}, v, system, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool asked = false;
+    auto browser = [&]() -> gleanary::Result<std::string> {
+      asked = true;
+      if (!c.browser) return gleanary::make_error("Chrome not found on system");
+      return *c.browser;
+    };
+    EXPECT_EQ(driver_for_the_browser(c.found, c.places, browser), c.started);
+    EXPECT_EQ(asked, c.browser_asked);
+  }
 }

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,48 @@ TEST_F(Unpack, ArchivesPastTheLimitsAreRefusedAndLeaveNothing) {
     EXPECT_EQ(status.error(), c.error);
     EXPECT_FALSE(fs::exists(extracted()));
   }
+}
+
+// Folders count against the entry limit, named or implied by a deeper name, each one once:
+// an archive of a few small entries cannot fill a disk's inodes with folders.
+TEST_F(Unpack, FoldersPastTheLimitAreRefusedBeforeAnyIsMade) {
+  const UnpackLimits limits{64u << 10, 4};
+  const std::string too_many = "Failed to create directory: archive unpacks to more than 4 folders";
+  const struct {
+    const char* label;
+    std::vector<ZipEntry> entries;
+    std::string error;  // "" when it unpacks
+  } cases[] = {
+      {"four deep", {{"a/b/c/d/x", "x"}}, ""},
+      {"shared parents count once", {{"a/b/c/d/x", "x"}, {"a/b/c/y", "y"}, {"a/b/c/d/", ""}}, ""},
+      {"five deep", {{"a/b/c/d/e/x", "x"}}, too_many},
+      {"a named folder five deep", {{"a/b/c/d/e/", ""}}, too_many},
+      {"side by side", {{"a/b/x", "x"}, {"a/c/y", "y"}, {"d/e/", ""}}, too_many},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(zip(), make_zip(c.entries));
+    auto status = unpack_zip(zip(), extracted(), limits);
+    if (c.error.empty()) {
+      ASSERT_TRUE(status.ok()) << status.error();
+      EXPECT_EQ(read_file(extracted() / "a/b/c/d/x"), "x");
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.error);
+    EXPECT_FALSE(fs::exists(extracted()));
+  }
+
+  // Two hundred names 2,000 folders deep, under the real limits.
+  std::string deep;
+  for (int i = 0; i < 1999; ++i) deep += "d/";
+  std::vector<ZipEntry> bomb;
+  for (int i = 0; i < 200; ++i) bomb.push_back({"e" + std::to_string(i) + "/" + deep + "x", "", ZipMethod::kStored});
+  write_file(zip(), make_zip(bomb));
+  auto status = unpack_zip(zip(), extracted());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "Failed to create directory: archive unpacks to more than 10000 folders");
+  EXPECT_FALSE(fs::exists(extracted()));
 }
 
 TEST_F(Unpack, DriverIsFoundDepthFirstByItsExactName) {

@@ -10,6 +10,7 @@
 #include "db/invoke_session.h"
 #include "db/store_fixture.h"
 #include "json/text_parser.h"
+#include "records/export.h"
 #include "support/temp_home.h"
 
 namespace gleanary::db {
@@ -381,6 +382,40 @@ TEST_F(StoreCommandsTest, DeepArgumentsAreRefusedAndWhatIsAcceptedReadsBack) {
   Json exported = ok(R"(export_project {"projectId":")" + imported + R"("})");
   EXPECT_EQ(exported["blocks"][0]["config"], Json::parse(deepest_config));
   EXPECT_EQ(one("SELECT count(*) FROM projects WHERE name = 'Deep (Imported)'"), "1");
+}
+
+// A stored configuration always comes back through an export and an import: JSON nested past
+// what an import request can carry is refused at save, with the import's own text, and the
+// stored canvas stays; deeper text that is not JSON is stored as the opaque text it is.
+TEST_F(StoreCommandsTest, ConfigsNestedPastWhatAnImportCarriesAreRefusedAtSave) {
+  const std::string p = new_project();
+  const auto save_config = [&](const std::string& config) {
+    Json one_block = Json::parse(block("r1", "navigate-1", 1));
+    one_block["config"] = config;
+    return save_line(p, one_block.dump(), "");
+  };
+  const std::string deepest = nested(records::kMaxConfigNesting);
+  ASSERT_TRUE(ok(save_config(deepest)).is_null());
+  const auto stored = snapshot();
+
+  for (int levels : {records::kMaxConfigNesting + 1, 200, 100000}) {
+    SCOPED_TRACE(levels);
+    EXPECT_EQ(err(save_config(nested(levels))),
+              "invalid args `blocks` for command `save_project_canvas`: recursion limit exceeded");
+    EXPECT_EQ(snapshot(), stored);
+  }
+
+  Json exported = ok(R"(export_project {"projectId":")" + p + R"("})");
+  EXPECT_EQ(exported["blocks"][0]["config"], Json::parse(deepest));
+  Json request = {{"request", {{"project_export", exported}}}};
+  Json imported = ok("import_project " + request.dump());
+  Json copy = ok(R"(get_project_with_details {"id":")" + imported["id"].get<std::string>() +
+                 R"("})");
+  EXPECT_EQ(copy["blocks"][0]["config"], deepest);
+
+  const std::string unclosed(200, '[');
+  ASSERT_TRUE(ok(save_config(unclosed)).is_null());
+  EXPECT_EQ(one("SELECT config FROM project_blocks WHERE project_id = '" + p + "'"), unclosed);
 }
 
 }  // namespace

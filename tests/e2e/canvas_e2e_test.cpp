@@ -380,6 +380,22 @@ TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
   EXPECT_TRUE(driver_.wait_for("window.__saves.includes('Failed to save canvas:')"));
 }
 
+// The configuration dialog opens on its first field, past the tabs, and Enter there saves.
+TEST_F(CanvasE2E, ConfigurationDialogStartsOnItsFirstFieldAndEnterSaves) {
+  start_app();
+  const std::string project = open_new_project("Keys");
+  const std::string nav = add_block("navigate");
+  open_config(nav);
+  const std::string first = "document.querySelector('[data-testid=block-config-dialog] input')";
+  ASSERT_TRUE(driver_.wait_for("document.activeElement === " + first))
+      << driver_.run_sync("return document.activeElement?.outerHTML;").dump();
+  driver_.send_keys(driver_.find("[data-testid=block-config-dialog] input"), "https://keys.example/");
+  driver_.press_keys({"\uE007"});
+  ASSERT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=block-config-dialog]')"));
+  save_now();
+  EXPECT_EQ(stored_config(project, nav)["url"], "https://keys.example/");
+}
+
 TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
   start_app();
   open_new_project("Zoom");
@@ -401,6 +417,13 @@ TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
   EXPECT_TRUE(zoom_reads("100%"));
   for (int i = 0; i < 12; ++i) driver_.press_keys({"\uE009", "-"});
   EXPECT_TRUE(zoom_reads("10%")) << text_of("[data-testid=zoom-percent]");
+  // The same keys without Shift in, and with it out: Ctrl+= and Ctrl+_.
+  driver_.press_keys({"\uE009", "0"});
+  ASSERT_TRUE(zoom_reads("100%"));
+  driver_.press_keys({"\uE009", "="});
+  EXPECT_TRUE(zoom_reads("110%")) << text_of("[data-testid=zoom-percent]");
+  driver_.press_keys({"\uE009", "\uE008", "_"});
+  EXPECT_TRUE(zoom_reads("100%")) << text_of("[data-testid=zoom-percent]");
 }
 
 // Edges at one height, one above the other, and left of or above the layer's origin are all

@@ -132,6 +132,42 @@ TEST_F(DialogsE2E, NewProjectIsCreatedActiveAndSelected) {
       << text_of("[data-testid=header-status]");
 }
 
+// The name field takes the focus, and Enter there does what the main button does: nothing
+// while the name is blank, and one creation however often it is pressed.
+TEST_F(DialogsE2E, NewProjectAndWorkspaceFormsAnswerEnterInTheirNameField) {
+  const std::string kEnter = "\uE007";
+  start_app();
+  click_text("button", "New");
+  click_text("[role=dialog] button span", "Blank Project");
+  ASSERT_TRUE(driver_.wait_for("document.activeElement?.id === 'new-project-name'"))
+      << driver_.run_sync("return document.activeElement?.outerHTML;").dump();
+  driver_.press_keys({kEnter});
+  driver_.press_keys({" "});
+  driver_.press_keys({kEnter});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(driver_.run_sync("return !!document.querySelector('#new-project-name');").get<bool>());
+  EXPECT_EQ(project_count(), 0u);
+  for (const char* key : {"\uE003", "K", "e", "y", "s"}) driver_.press_keys({key});  // Backspace, then "Keys"
+  driver_.press_keys({kEnter});
+  driver_.press_keys({kEnter});
+  EXPECT_TRUE(header_reads("Keys")) << text_of("[data-testid=header-title]");
+  ASSERT_TRUE(driver_.wait_for("!document.querySelector('[role=dialog]')"));
+  EXPECT_EQ(project_count(), 1u);
+
+  click_text("button", "New Workspace");
+  ASSERT_TRUE(driver_.wait_for("document.activeElement?.id === 'workspace-name'"));
+  driver_.press_keys({kEnter});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(driver_.run_sync("return !!document.querySelector('#workspace-name');").get<bool>());
+  for (const char* key : {"W", "s"}) driver_.press_keys({key});
+  driver_.press_keys({kEnter});
+  driver_.press_keys({kEnter});
+  ASSERT_TRUE(driver_.wait_for("!document.querySelector('[role=dialog]')"));
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=projects-group]').textContent.includes('Ws Projects')"));
+  const json::Value workspaces = native_ok("get_all_workspaces");
+  EXPECT_EQ(workspaces.size(), 1u) << workspaces.dump();
+}
+
 TEST_F(DialogsE2E, HistoryShowsCountsRateAndDurationsNewestFirst) {
   start_app();
   const std::string id = create_project("Runs")["id"];

@@ -179,7 +179,9 @@ TEST_F(WindowPluginsE2E, MenusHoldEachItemOnceAndBuildNestedItemsFromOptions) {
 }
 
 TEST_F(WindowPluginsE2E, TrayIconsWithoutATrayHostAreKeptAndLoggedOnce) {
-  const fs::path folder = home_.path() / "icons";
+  // Icon files may go only to the application's own runtime or cache folder.
+  const fs::path cache = home_.path() / ".cache/com.gleanary.app";
+  const fs::path folder = cache / "icons";
   const Value first = native_ok("plugin:tray|new", {{"options", {{"tempDirPath", folder.string()}}}});
   ASSERT_TRUE(first.is_object()) << first;
   EXPECT_EQ(first["id"], first["rid"].dump());
@@ -191,7 +193,10 @@ TEST_F(WindowPluginsE2E, TrayIconsWithoutATrayHostAreKeptAndLoggedOnce) {
             "a tray icon with id second already exists");
   EXPECT_EQ(native("plugin:tray|new", {{"options", {{"tempDirPath", "relative/icons"}}}})
                 .value("err", ""),
-            "the tray icon folder must be absolute: relative/icons");
+            "the tray icon folder must be inside " + cache.string() + ": relative/icons");
+  EXPECT_EQ(native("plugin:tray|new", {{"options", {{"tempDirPath", home_.path().string()}}}})
+                .value("err", ""),
+            "the tray icon folder must be inside " + cache.string() + ": " + home_.path().string());
 
   std::ifstream log_in(home_.log_file());
   std::stringstream log;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "chrome/app_identity.h"
 #include "chrome/driver_download.h"
 #include "faults/endless_server.h"

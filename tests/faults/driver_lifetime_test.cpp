@@ -1,6 +1,7 @@
 // The driver and its browsers against the processes around them: a long wait ends soon after
 // its driver or browser dies, harnesses started together each get a driver of their own, and
-// a harness killed with SIGKILL takes its driver and browsers with it.
+// a harness killed with SIGKILL takes its driver and browsers with it, also when its group
+// guard is killed with it or before it.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -190,32 +191,71 @@ TEST_F(DriverLifetime, EightHarnessesStartedTogetherEachRunTheirPage) {
   }
 }
 
-TEST_F(DriverLifetime, AHarnessKilledMidRunTakesItsDriverAndBrowsersWithIt) {
-  testing::TempHome home;
-  const std::string profile = prepare(home);
-  HarnessProcess harness;
-  Json commands = Json::array();
-  commands.push_back(block("navigate", "navigate-0", {{"url", pages_.url("/page/0")}}, "sleep-1", true));
-  commands.push_back(block("sleep", "sleep-1", {{"duration", 60}}, "", false));
-  harness.send(run_line(commands, "run-orphaned"));
-  ASSERT_TRUE(reached(harness, "sleep-1", 60s)) << "the run did not get to its pause";
-
-  const pid_t driver = driver_of(harness.pid());
-  ASSERT_GT(driver, 0);
-  ASSERT_GT(browser_on(profile), 0);
-  // Everything the harness started, and the browser helpers that left its tree.
-  std::vector<pid_t> started = testing::process_tree(harness.pid());
-  std::erase(started, harness.pid());
-  for (pid_t pid : testing::processes_with_arg(profile)) {
-    if (std::find(started.begin(), started.end(), pid) == started.end()) started.push_back(pid);
+pid_t guard_of(pid_t harness) {
+  for (pid_t child : testing::children_of(harness)) {
+    if (testing::process_cmdline(child).find("gleanary-group-guard") != std::string::npos) return child;
   }
-  ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
-  ASSERT_TRUE(harness.wait_exit(5s));
+  return -1;
+}
 
-  auto left = still_running_after(started, 5s);
-  std::string named;
-  for (pid_t pid : left) named += " " + std::to_string(pid) + ":" + testing::process_cmdline(pid).substr(0, 60);
-  EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the killed harness:" << named;
+// Kills the harness, its group guard or both mid-run: whatever is killed, and in whichever
+// order, no driver or browser is left 5 s after the harness has gone.
+TEST_F(DriverLifetime, AHarnessKilledMidRunTakesItsDriverAndBrowsersWithIt) {
+  enum class Kill { kHarness, kHarnessAndGuardAtOnce, kGuardThenHarness };
+  struct Case {
+    const char* name;
+    Kill kill;
+  };
+  for (const Case& c : {Case{"the harness alone", Kill::kHarness},
+                        Case{"the harness and its guard in one go", Kill::kHarnessAndGuardAtOnce},
+                        Case{"the guard first, then the harness", Kill::kGuardThenHarness}}) {
+    SCOPED_TRACE(c.name);
+    testing::TempHome home;
+    const std::string profile = prepare(home);
+    HarnessProcess harness;
+    Json commands = Json::array();
+    commands.push_back(block("navigate", "navigate-0", {{"url", pages_.url("/page/0")}}, "sleep-1", true));
+    commands.push_back(block("sleep", "sleep-1", {{"duration", 60}}, "", false));
+    harness.send(run_line(commands, "run-orphaned"));
+    ASSERT_TRUE(reached(harness, "sleep-1", 60s)) << "the run did not get to its pause";
+
+    const pid_t driver = driver_of(harness.pid());
+    const pid_t guard = guard_of(harness.pid());
+    ASSERT_GT(driver, 0);
+    ASSERT_GT(guard, 0);
+    ASSERT_GT(browser_on(profile), 0);
+    // Everything the harness started, and the browser helpers that left its tree.
+    std::vector<pid_t> started = testing::process_tree(harness.pid());
+    std::erase(started, harness.pid());
+    for (pid_t pid : testing::processes_with_arg(profile)) {
+      if (std::find(started.begin(), started.end(), pid) == started.end()) started.push_back(pid);
+    }
+
+    switch (c.kill) {
+      case Kill::kHarness:
+        ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
+        break;
+      case Kill::kHarnessAndGuardAtOnce:
+        // As `pkill -9 gleanary` does: neither lives to see the other die.
+        ASSERT_EQ(::kill(guard, SIGKILL), 0);
+        ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
+        break;
+      case Kill::kGuardThenHarness:
+        ASSERT_EQ(::kill(guard, SIGKILL), 0);
+        ASSERT_TRUE(still_running_after({guard}, 5s).empty()) << "the guard did not end";
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(running(driver)) << "the driver ended with its guard while the harness runs";
+        ASSERT_GT(browser_on(profile), 0) << "the browser ended with the guard while the harness runs";
+        ASSERT_EQ(::kill(harness.pid(), SIGKILL), 0);
+        break;
+    }
+    ASSERT_TRUE(harness.wait_exit(5s));
+
+    auto left = still_running_after(started, 5s);
+    std::string named;
+    for (pid_t pid : left) named += " " + std::to_string(pid) + ":" + testing::process_cmdline(pid).substr(0, 60);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the killed harness:" << named;
+  }
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST_F(WindowAndScript, ScreenshotReturnsBase64PngAndWritesOnlyWithAFolder) {
   auto into_missing = run("take_screenshot",
                           json::Value{{"filename", "sub/x.png"}, {"save_folder", folder.string()}});
   ASSERT_FALSE(into_missing.ok());
-  EXPECT_EQ(into_missing.error().rfind("Invalid file name 'sub/x.png': ", 0), 0u)
-      << into_missing.error();
+  EXPECT_EQ(into_missing.error(), "Failed to save screenshot to " + (folder / "sub/x.png").string() +
+                                      ": No such file or directory");
 
   std::ofstream(home() / "plain_file") << "x";
   const std::string under_file = (home() / "plain_file" / "shots").string();

@@ -82,6 +82,41 @@ TEST_F(FileWrites, AppendAddsAtTheEndOfAnExistingFileOnly) {
   EXPECT_FALSE(fs::exists(folder_ / "none.csv"));
 }
 
+// The temporary name is longer than the target's: every name the file system takes, up to
+// its limit and in any script, is still written whole, and the name past the limit is refused
+// with the system's text.
+TEST_F(FileWrites, NamesUpToTheFileSystemsLimitAreReplaced) {
+  std::string accents;  // "é" is two bytes: the shortened name may not split one
+  for (int i = 0; i < 127; ++i) accents += "\xC3\xA9";
+  const struct {
+    std::string name;
+    const char* error;  // "" when written
+  } cases[] = {
+      {std::string(247, 'a'), ""},
+      {std::string(248, 'b'), ""},
+      {std::string(255, 'c'), ""},
+      {accents + "d", ""},
+      {std::string(256, 'e'), "File name too long"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path path = folder_ / c.name;
+    auto first = replace_file(path, "first");
+    if (*c.error != '\0') {
+      ASSERT_FALSE(first.ok());
+      EXPECT_EQ(first.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(replace_file(path, "second").ok());
+    EXPECT_EQ(read_file(path), "second");
+    expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder_), expected);
+}
+
 // A file size limit makes the system refuse a write part-way, as a full disk does.
 TEST_F(FileWrites, AWriteRefusedPartWayLeavesTheFileAsItWas) {
   const std::string old_rows = "head\nrow 1\n";

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 
 namespace gleanary::testing {
 

@@ -58,7 +58,8 @@ TEST(SessionCapabilities, LaunchWithTheDefaultSettings) {
             R"("--disable-dev-shm-usage","--disable-blink-features=AutomationControlled",)"
             R"("--disable-extensions","--no-first-run","--disable-default-apps",)"
             R"("--disable-background-timer-throttling",)"
-            R"("--disable-backgrounding-occluded-windows","--disable-renderer-backgrounding"]}})");
+            R"("--disable-backgrounding-occluded-windows","--disable-renderer-backgrounding",)"
+            R"("--remote-debugging-pipe"]}})");
 }
 
 TEST(SessionCapabilities, AttachCarriesTheSettingsButNoBinaryOrProfile) {

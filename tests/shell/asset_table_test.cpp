@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/asset_hash.h"
-#include "shell/asset_table.h"
-#include "shell/perfect_hash.h"
+#include "shell/assets/asset_hash.h"
+#include "shell/assets/asset_table.h"
+#include "shell/assets/perfect_hash.h"
 #include "support/files.h"
 
 namespace gleanary::shell {

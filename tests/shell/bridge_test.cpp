@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "shell/app_context.h"
-#include "shell/bridge.h"
-#include "shell/event_hub.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/event_hub.h"
 #include "support/temp_home.h"
 
 namespace gleanary::shell {

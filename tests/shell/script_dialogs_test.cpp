@@ -1,6 +1,6 @@
 // The page's alert, confirm and prompt boxes as native dialogs: a real web view on Xvfb, the
 // dialog found among the program's windows and answered as a user would.
-#include "shell/script_dialogs.h"
+#include "shell/window/script_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 
+#include "shell/shell.h"
 #include "support/child_process.h"
 
 namespace gleanary::shell {
@@ -60,10 +62,11 @@ GtkEntry* entry_in(GtkMessageDialog* dialog) {
 
 class ScriptDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!testing::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  // One display for the whole suite: GTK starts once per process and cannot move to another.
+  static void SetUpTestSuite() {
+    if (!testing::on_path("Xvfb")) return;
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return;
     xvfb_ = testing::spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
                                     testing::environment_with(""), fds[1], false, "", ""});
     close(fds[1]);
@@ -71,9 +74,19 @@ class ScriptDialogs : public ::testing::Test {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
     close(fds[0]);
-    ASSERT_FALSE(display.empty());
+    if (display.empty()) return;
     setenv("DISPLAY", (":" + display).c_str(), 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    gtk_started_ = gtk_init_check(nullptr, nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) testing::end_process(xvfb_, false);
+    xvfb_ = -1;
+  }
+
+  void SetUp() override {
+    if (!testing::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(gtk_started_);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -92,7 +105,6 @@ class ScriptDialogs : public ::testing::Test {
 
   void TearDown() override {
     if (window_) gtk_widget_destroy(window_);
-    if (xvfb_ > 0) testing::end_process(xvfb_, false);
   }
 
   // Starts `script` in the page; its answer, as text, lands in `answer_`.
@@ -110,7 +122,8 @@ class ScriptDialogs : public ::testing::Test {
         this);
   }
 
-  pid_t xvfb_ = -1;
+  static inline pid_t xvfb_ = -1;
+  static inline bool gtk_started_ = false;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::optional<std::string> answer_;
@@ -152,6 +165,69 @@ TEST_F(ScriptDialogs, ShowTheTextUnderTheProductNameAndGiveBackTheUsersAnswer) {
     EXPECT_EQ(*answer_, c.answer);
     EXPECT_EQ(open_message_dialog(), nullptr);
   }
+}
+
+// The mean luminance (Rec. 601, 0-255) of what `widget`'s window shows, once drawn.
+double shown_luminance(GtkWidget* widget) {
+  spin_until([] { return false; }, 400ms);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (!shot) return -1;
+  const int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot), step = gdk_pixbuf_get_n_channels(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  double sum = 0;
+  for (int y = 0; y < h; ++y) {
+    const guchar* row = pixels + y * gdk_pixbuf_get_rowstride(shot);
+    for (int x = 0; x < w; ++x) sum += 0.299 * row[x * step] + 0.587 * row[x * step + 1] + 0.114 * row[x * step + 2];
+  }
+  g_object_unref(shot);
+  return sum / (static_cast<double>(w) * h);
+}
+
+GtkWidget* open_folder_chooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* w = windows; w; w = w->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_WIDGET(w->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The window test drives these under automation, where the folder chooser is answered
+// without being shown and message dialogs as soon as they are: here they are looked at.
+TEST_F(ScriptDialogs, InTheDarkVariantTheMessageDialogsAndTheFolderChooserAreDark) {
+  struct Looks {
+    double dialog = -1, chooser = -1;
+  };
+  auto look = [&](Looks& looks) {
+    run("String(confirm('Dark?'))");
+    GtkMessageDialog* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = open_message_dialog()) != nullptr; }));
+    looks.dialog = shown_luminance(GTK_WIDGET(dialog));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return answer_.has_value(); }));
+
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Pick a folder", GTK_WINDOW(window_),
+                                                                GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (shown = open_folder_chooser()) != nullptr; }));
+    looks.chooser = shown_luminance(shown);
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser));
+    g_object_unref(chooser);
+  };
+  Looks light, dark;
+  look(light);
+  prefer_dark_theme();
+  look(dark);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  std::cout << "mean luminance dark/light: message dialog " << dark.dialog << "/" << light.dialog << ", folder chooser "
+            << dark.chooser << "/" << light.chooser << "\n";
+  EXPECT_GE(dark.dialog, 0);
+  EXPECT_LT(dark.dialog, light.dialog / 2);
+  EXPECT_GE(dark.chooser, 0);
+  EXPECT_LT(dark.chooser, light.chooser / 2);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 #include "fake_file_manager.h"
 #include "json/value.h"
-#include "shell/permissions.h"
+#include "shell/bridge/permissions.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_home.h"
@@ -109,7 +109,7 @@ const CommandCase kCases[] = {
      Expect::kValue, "null"},
     {"plugin:event|emit", "{event: 'e', payload: {n: 1}}", Expect::kValue, "null"},
     {"plugin:event|emit_to", "{target: 'main', event: 'e', payload: 2}", Expect::kValue, "null"},
-    {"plugin:event|emit_to", "{target: {kind: 'WebviewWindow', label: 'main'}, event: 'e'}",
+    {"plugin:event|emit_to", "{target: {kind: 'Window', label: 'main'}, event: 'e'}",
      Expect::kValue, "null"},
 
     {"plugin:fs|write_text_file", "{path: T.doc + '/direct.txt', contents: 'hi'}", Expect::kValue,
@@ -335,7 +335,20 @@ const CommandCase kCases[] = {
     {"plugin:tray|set_tooltip", "{rid: TR, tooltip: 'Runs'}", Expect::kValue, "null"},
     {"plugin:tray|set_title", "{rid: TR, title: '2'}", Expect::kValue, "null"},
     {"plugin:tray|set_visible", "{rid: TR, visible: false}", Expect::kValue, "null"},
-    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.outside}", Expect::kValue, "null"},
+    // Icon files go only to the application's own runtime or cache folder.
+    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.home + '/.cache/com.gleanary.app/icons'}",
+     Expect::kValue, "null"},
+    {"plugin:tray|set_icon", "{rid: TR, icon: await call('plugin:image|new', "
+     "{rgba: [0, 255, 0, 255], width: 1, height: 1})}", Expect::kValue, "null"},
+    {"plugin:tray|set_temp_dir_path", "{rid: TR, path: T.outside}", Expect::kError,
+     "the tray icon folder must be inside {home}/.cache/com.gleanary.app: {outside}"},
+    {"plugin:tray|set_temp_dir_path",
+     "{rid: TR, path: T.home + '/.cache/com.gleanary.app/../../.config/autostart'}",
+     Expect::kError, "the tray icon folder must be inside {home}/.cache/com.gleanary.app: "
+     "{home}/.cache/com.gleanary.app/../../.config/autostart"},
+    {"plugin:tray|new", "{options: {id: 'u', tempDirPath: T.home + '/.config/autostart'}}",
+     Expect::kError, "the tray icon folder must be inside {home}/.cache/com.gleanary.app: "
+     "{home}/.config/autostart"},
     {"plugin:tray|set_icon_as_template", "{rid: TR, asTemplate: true}", Expect::kValue, "null"},
     {"plugin:tray|set_show_menu_on_left_click", "{rid: TR, onLeft: false}", Expect::kValue,
      "null"},
@@ -743,7 +756,9 @@ TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
     EXPECT_TRUE(got.contains("ok")) << command << " " << got.dump();
   };
   const StatusNotifierReader host(bus_address_);
-  ok("plugin:tray|new", "{options: {id: 't', tooltip: 'Scraping', title: '2', tempDirPath: T.outside}}");
+  const fs::path cache = home_.path() / ".cache/com.gleanary.app";
+  ok("plugin:tray|new", "{options: {id: 't', tooltip: 'Scraping', title: '2', "
+                        "tempDirPath: T.home + '/.cache/com.gleanary.app/first'}}");
   std::vector<StatusNotifierReader::Item> items;
   for (int i = 0; i < 50 && items.empty(); ++i) {
     if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -766,8 +781,8 @@ TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
   EXPECT_EQ(got["Title"], "Scraping");
   EXPECT_EQ(got["XAyatanaLabel"], "2");
   EXPECT_EQ(got["Status"], "Active");
-  EXPECT_EQ(got["IconThemePath"], outside_.string());
-  const fs::path first_icon = outside_ / (got["IconName"] + ".png");
+  EXPECT_EQ(got["IconThemePath"], (cache / "first").string());
+  const fs::path first_icon = cache / "first" / (got["IconName"] + ".png");
   EXPECT_TRUE(fs::is_regular_file(first_icon)) << first_icon;
 
   // Each setter, then the property the host reads. Without a tooltip the host is given the
@@ -790,8 +805,8 @@ TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
   }
 
   // A new folder is used from the next picture on; the old picture goes.
-  const fs::path icons = outside_ / "icons";
-  ok("plugin:tray|set_temp_dir_path", tray + "path: T.outside + '/icons'}");
+  const fs::path icons = cache / "second";
+  ok("plugin:tray|set_temp_dir_path", tray + "path: T.home + '/.cache/com.gleanary.app/second'}");
   ok("plugin:tray|set_icon", tray + "icon: await call('plugin:image|new', "
                                     "{rgba: [0, 0, 255, 255], width: 1, height: 1})}");
   got = once("IconThemePath", icons.string());

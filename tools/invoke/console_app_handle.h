@@ -1,7 +1,7 @@
 #pragma once
 // The application handle of the headless harness: the same data folder as the application,
 // and events printed as EVENT lines instead of reaching a page.
-#include "app/app_handle.h"
+#include "common/app_handle.h"
 #include "invoke/output.h"
 
 namespace gleanary::invoke {

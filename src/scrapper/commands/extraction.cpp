@@ -189,7 +189,7 @@ CommandOutcome extract_html(const CommandContext& ctx, const ParamMap& params) {
                options.filename + "'");
   options.attribute = inner_html ? "innerHTML" : "outerHTML";
   if (!options.save_location.empty()) {
-    if (auto plain = check_file_name(options.filename); !plain) return failure(std::move(plain));
+    if (auto named = check_file_name(options.filename); !named) return failure(std::move(named));
   }
   return options.multiple ? extract_many_html(ctx, options) : extract_one_html(ctx, options);
 }

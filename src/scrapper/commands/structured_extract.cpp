@@ -223,7 +223,7 @@ CommandOutcome structured_extract(const CommandContext& ctx, const ParamMap& par
   const std::string save_location = string_param_or(params, "save_location", "");
   const bool include_headers = bool_param_or(params, "include_headers", true);
   const std::string file_mode = string_param_or(params, "file_mode", "create");
-  if (auto plain = check_file_name(output_file); !plain) return failure(std::move(plain));
+  if (auto named = check_file_name(output_file); !named) return failure(std::move(named));
 
   auto columns = parse_columns(*columns_text);
   if (!columns) return failure(std::move(columns));

@@ -64,7 +64,7 @@ CommandOutcome take_screenshot(const CommandContext& ctx, const ParamMap& params
   (void)bool_param_or(params, "full_page", false);  // the viewport is captured either way
   const std::string save_folder = string_param_or(params, "save_folder", "");
   if (!save_folder.empty()) {
-    if (auto plain = check_file_name(filename); !plain) return failure(std::move(plain));
+    if (auto named = check_file_name(filename); !named) return failure(std::move(named));
   }
 
   auto png = ctx.driver.take_screenshot();

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
 import { Settings2, Wrench, X } from "lucide-react";
 import { blockKindOf } from "../blocks/kinds";
+import { focusFirstField, submitOnEnter } from "../lib/form-keys";
 import type { BlockConfig } from "../blocks/types";
 import { ConfigurationForm, type FormState } from "./ConfigurationForm";
 import { GeneralTab } from "./GeneralTab";
@@ -101,6 +102,8 @@ export function BlockConfigDialog(props: BlockConfigDialogProps) {
         <Dialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
           data-testid="block-config-dialog"
+          onOpenAutoFocus={focusFirstField}
+          onKeyDown={submitOnEnter(isOpen, save)}
           className="dialog-content fixed top-1/2 left-1/2 z-50 flex w-[calc(100%-2rem)] max-w-[672px] -translate-x-1/2 -translate-y-1/2 flex-col gap-4 border border-[#393939] bg-[#262626] p-6 text-[#f4f4f4] shadow-lg"
           style={{ maxHeight: "90vh" }}
         >

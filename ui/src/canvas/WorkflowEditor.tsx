@@ -359,8 +359,9 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       }
       if (!(e.ctrlKey || e.metaKey)) return;
       if (e.key === "0") resetView();
-      else if (e.key === "+") zoomAt(ZOOM_STEP);
-      else if (e.key === "-") zoomAt(-ZOOM_STEP);
+      // On most layouts "+" is Shift+"=", and "_" the same key as "-": either form counts.
+      else if (e.key === "+" || e.key === "=") zoomAt(ZOOM_STEP);
+      else if (e.key === "-" || e.key === "_") zoomAt(-ZOOM_STEP);
       else return;
       e.preventDefault();
     };

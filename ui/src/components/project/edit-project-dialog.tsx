@@ -1,5 +1,6 @@
 import { PaletteIcon } from "lucide-react";
 import * as React from "react";
+import { submitOnEnter } from "../../lib/form-keys";
 import type { Project, UpdateProjectRequest } from "../../lib/types";
 import { Dialog, DialogBody, DialogContent } from "../ui/dialog";
 import { ColorField, DialogHeading, FormField, FormFooter, NameField } from "../ui/dialog-form";
@@ -49,7 +50,7 @@ export function EditProjectDialog({
 
   return (
     <Dialog open={open} onOpenChange={changeOpen}>
-      <DialogContent className="sm:max-w-md">
+      <DialogContent className="sm:max-w-md" onKeyDown={submitOnEnter(open && !!trimmed, save)}>
         <DialogHeading title="Edit Project" description={`Update the details for "${project.name}".`} />
         <DialogBody>
           <NameField id="edit-project-name" label="Project Name" placeholder="Enter project name" value={name} onChange={setName} />

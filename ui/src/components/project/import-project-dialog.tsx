@@ -1,5 +1,6 @@
 import { FileTextIcon, FolderOpenIcon, UploadIcon } from "lucide-react";
 import * as React from "react";
+import { submitOnEnter } from "../../lib/form-keys";
 import type { ProjectExport, Workspace } from "../../lib/types";
 import { pageErrorMessage } from "../../lib/utils";
 import { ProjectService } from "../../services/project-service";
@@ -80,7 +81,7 @@ export function ImportProjectDialog({
   return (
     <Dialog open={open} onOpenChange={changeOpen}>
       <DialogTrigger asChild>{trigger}</DialogTrigger>
-      <DialogContent className="sm:max-w-lg">
+      <DialogContent className="sm:max-w-lg" onKeyDown={submitOnEnter(open && !!preview && !importing, () => void importProject())}>
         <DialogHeading icon={FolderOpenIcon} title="Import Project" />
         <DialogBody>
           {error && (

@@ -2,6 +2,7 @@ import { FilePlus2Icon, LayoutGridIcon, type LucideIcon, PaletteIcon } from "luc
 import * as React from "react";
 import { invoke } from "../../lib/bridge";
 import { DEFAULT_COLOR } from "../../lib/palette";
+import { submitOnEnter } from "../../lib/form-keys";
 import { TEMPLATES_URL } from "../../lib/settings";
 import type { Workspace } from "../../lib/types";
 import { Button } from "../ui/button";
@@ -62,7 +63,7 @@ export function NewProjectDialog({
   return (
     <Dialog open={open} onOpenChange={setOpen}>
       <DialogTrigger asChild>{trigger}</DialogTrigger>
-      <DialogContent className="sm:max-w-md">
+      <DialogContent className="sm:max-w-md" onKeyDown={step === "form" ? submitOnEnter(open && !!trimmed, create) : undefined}>
         {step === "choose" ? (
           <>
             <DialogHeading title="Create New Project" description="Start from scratch or use a pre-built template." />
@@ -83,6 +84,7 @@ export function NewProjectDialog({
               <NameField
                 id="new-project-name"
                 label="Project Name"
+                autoFocus
                 placeholder="e.g., E-commerce Product Analyzer"
                 value={name}
                 onChange={setName}

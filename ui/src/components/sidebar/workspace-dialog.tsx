@@ -1,6 +1,7 @@
 import { FolderIcon } from "lucide-react";
 import * as React from "react";
 import { useProject } from "../../context/project-context";
+import { submitOnEnter } from "../../lib/form-keys";
 import { DEFAULT_COLOR } from "../../lib/palette";
 import type { Workspace } from "../../lib/types";
 import { Dialog, DialogBody, DialogContent } from "../ui/dialog";
@@ -18,6 +19,7 @@ export function WorkspaceDialog({
   const { createWorkspace, updateWorkspace } = useProject();
   const [name, setName] = React.useState("");
   const [color, setColor] = React.useState<string>(DEFAULT_COLOR);
+  const [saving, setSaving] = React.useState(false);
 
   React.useEffect(() => {
     if (!open) return;
@@ -27,11 +29,15 @@ export function WorkspaceDialog({
 
   const trimmed = name.trim();
 
+  const canSave = open && !!trimmed && !saving;
+
   const save = async () => {
-    if (!trimmed) return;
+    if (!canSave) return;
+    setSaving(true);
     const result = workspace
       ? await updateWorkspace(workspace.id, { name: trimmed, color })
       : await createWorkspace({ name: trimmed, color });
+    setSaving(false);
     onOpenChange(false);
     // The provider only logs a failure; without this the user would see no sign of it.
     if (!result) alert(workspace ? "Failed to update workspace" : "Failed to create workspace");
@@ -39,7 +45,7 @@ export function WorkspaceDialog({
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="sm:max-w-md">
+      <DialogContent className="sm:max-w-md" onKeyDown={submitOnEnter(canSave, () => void save())}>
         <DialogHeading
           title={workspace ? "Edit Workspace" : "New Workspace"}
           description="Workspaces group related projects. Projects can also stay standalone."
@@ -52,7 +58,7 @@ export function WorkspaceDialog({
           leaveText="Cancel"
           onLeave={() => onOpenChange(false)}
           confirmText={workspace ? "Save Workspace" : "Create Workspace"}
-          canConfirm={!!trimmed}
+          canConfirm={canSave}
           onConfirm={() => void save()}
         />
       </DialogContent>

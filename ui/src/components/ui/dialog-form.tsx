@@ -58,16 +58,18 @@ export function NameField({
   placeholder,
   value,
   onChange,
+  autoFocus,
 }: {
   id: string;
   label: string;
   placeholder: string;
   value: string;
   onChange: (value: string) => void;
+  autoFocus?: boolean;
 }) {
   return (
     <FormField label={label} htmlFor={id}>
-      <Input id={id} placeholder={placeholder} value={value} onChange={(e) => onChange(e.target.value)} />
+      <Input id={id} placeholder={placeholder} value={value} autoFocus={autoFocus} onChange={(e) => onChange(e.target.value)} />
     </FormField>
   );
 }

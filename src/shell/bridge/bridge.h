@@ -1,0 +1,52 @@
+#pragma once
+// The page-to-native channel: a script-message handler with reply. Each message names a
+// command and its argument object; the reply carries the command's JSON answer or its error
+// text.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/dispatch.h"
+#include "shell/plugins/plugins.h"
+
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace gleanary::shell {
+
+// The application's command handler: false when it has no command of that name.
+using CommandHandler =
+    std::function<bool(std::string name, std::optional<json::Value> args, app::Reply reply)>;
+
+struct BridgeCaller {
+  std::string window_label;
+  bool local_page;  // the page is one the application serves itself
+  GtkWindow* window;
+  WebKitWebView* view;
+  // The key the view's bridge script adds to each message: one without it came from a
+  // sub-frame, which is refused like a page from elsewhere.
+  std::string frame_key;
+};
+
+class Bridge {
+ public:
+  Bridge(PluginServices& services, CommandHandler handler)
+      : services_(services), handler_(std::move(handler)) {}
+
+  // Adds the bridge script to `manager` and answers its messages for `view`.
+  void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window,
+              std::string window_label);
+
+  // Routes one message text {"cmd": name, "args": {...}, "key": frame key}: shell commands
+  // through the permission check to their plugin, every other name to the application's
+  // handler.
+  void route(const std::string& message, const BridgeCaller& caller, app::Reply reply);
+
+  // The reply text the bridge script reads: {"value": <json>} or {"error": "<text>"}.
+  static std::string envelope(const Result<std::string>& result);
+
+ private:
+  PluginServices& services_;
+  CommandHandler handler_;
+};
+
+}  // namespace gleanary::shell

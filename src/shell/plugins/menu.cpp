@@ -1,0 +1,267 @@
+#include <gtk/gtk.h>
+
+#include <map>
+
+#include "shell/resources/menu_resource.h"
+#include "shell/plugins/args.h"
+#include "shell/plugins/plugins.h"
+
+namespace gleanary::shell {
+namespace {
+
+struct MenuCall {
+  PluginServices& services;
+  PluginCall& call;
+  const std::string& command;
+  const PluginArgs& args;
+};
+
+using MenuHandler = Result<json::Value> (*)(const MenuCall&);
+
+// The node under `rid`; a `kind` argument, when given, must match it.
+Result<std::shared_ptr<MenuNode>> node_of(const MenuCall& m) {
+  TAKE_ARG(node, m.args.resource<MenuNode>(m.services.resources, "rid"));
+  if (m.args.has("kind")) {
+    TAKE_ARG(kind, m.args.text("kind"));
+    if (menu_kind_from(*kind) != (*node)->kind()) return invalid_resource((*node)->rid);
+  }
+  return node;
+}
+
+Result<std::shared_ptr<MenuNode>> menu_of(const MenuCall& m) {
+  TAKE_ARG(node, node_of(m));
+  if (!(*node)->is_menu()) return invalid_resource((*node)->rid);
+  return node;
+}
+
+Result<std::shared_ptr<MenuNode>> item_of(const MenuCall& m) {
+  TAKE_ARG(node, node_of(m));
+  if ((*node)->kind() == MenuKind::kMenu) return invalid_resource((*node)->rid);
+  return node;
+}
+
+Result<json::Value> new_node(const MenuCall& m) {
+  TAKE_ARG(kind_name, m.args.text("kind"));
+  const auto kind = menu_kind_from(*kind_name);
+  if (!kind) {
+    return m.args.wrong_type("kind", "one of Menu, MenuItem, Predefined, Submenu, Check, Icon");
+  }
+  json::Value options = json::Value::object();
+  if (m.args.has("options")) {
+    TAKE_ARG(given, m.args.value("options"));
+    if (!given->is_object()) return m.args.wrong_type("options", "an object");
+    options = std::move(*given);
+  }
+  TAKE_ARG(node, make_menu_node(m.services, m.command, *kind, options));
+  return (*node)->handle();
+}
+
+// `items`: one entry or a list; each is {rid, kind} of an existing item or a new item's
+// options. Entries before a failing one stay added.
+Result<json::Value> add_items(const MenuCall& m, std::optional<std::size_t> at) {
+  TAKE_ARG(menu, menu_of(m));
+  std::size_t position = at.value_or((*menu)->children().size());
+  TAKE_ARG(items, m.args.value("items"));
+  const json::Value list = items->is_array() ? *items : json::Value::array({*items});
+  const std::size_t level = (*menu)->level();
+  if (Status fits = check_menu_limits(list.size(), (*menu)->children().size(), level); !fits) {
+    return std::move(fits).take_error();
+  }
+  for (const json::Value& entry : list) {
+    TAKE_ARG(child, menu_entry(m.services, m.command, entry, level + 1));
+    if (Status s = (*menu)->insert(*child, position++); !s) return std::move(s).take_error();
+  }
+  return json::Value(nullptr);
+}
+
+Result<json::Value> remove_item(const MenuCall& m) {
+  TAKE_ARG(menu, menu_of(m));
+  TAKE_ARG(item, m.args.value("item"));
+  if (!item->is_object()) return m.args.wrong_type("item", "a menu item");
+  TAKE_ARG(child, PluginArgs(*item, m.command).resource<MenuNode>(m.services.resources, "rid"));
+  if (!(*menu)->remove(child->get())) return make_error("the item is not in this menu");
+  return json::Value(nullptr);
+}
+
+Result<json::Value> remove_at(const MenuCall& m) {
+  TAKE_ARG(menu, menu_of(m));
+  TAKE_ARG(position, m.args.unsigned_number("position"));
+  auto removed = (*menu)->remove_at(static_cast<std::size_t>(*position));
+  return removed ? removed->handle() : json::Value(nullptr);
+}
+
+Result<json::Value> list_items(const MenuCall& m) {
+  TAKE_ARG(menu, menu_of(m));
+  json::Value list = json::Value::array();
+  for (const auto& child : (*menu)->children()) list.push_back(child->handle());
+  return list;
+}
+
+Result<json::Value> get_item(const MenuCall& m) {
+  TAKE_ARG(menu, menu_of(m));
+  TAKE_ARG(id, m.args.text("id"));
+  auto found = (*menu)->find(*id);
+  return found ? found->handle() : json::Value(nullptr);
+}
+
+// The window named by `window`, else the calling one.
+GtkWidget* popup_anchor(const MenuCall& m) {
+  if (m.args.has("window") && m.services.windows != nullptr) {
+    auto label = m.args.text("window");
+    if (!label) return nullptr;
+    auto it = m.services.windows->find(*label);
+    return it == m.services.windows->end() ? nullptr : GTK_WIDGET(it->second.view);
+  }
+  return m.call.view ? GTK_WIDGET(m.call.view) : nullptr;
+}
+
+void detach_from(GtkWidget* anchor, gpointer menu) {
+  if (gtk_menu_get_attach_widget(GTK_MENU(menu)) == anchor) gtk_menu_detach(GTK_MENU(menu));
+}
+
+// At the pointer, or at `at` ({x, y} in the window's logical pixels).
+Result<json::Value> popup(const MenuCall& m) {
+  TAKE_ARG(node, node_of(m));
+  if ((*node)->kind() != MenuKind::kMenu) return invalid_resource((*node)->rid);
+  GtkWidget* anchor = popup_anchor(m);
+  if (anchor == nullptr) return make_error("window not found");
+  GtkMenu* menu = GTK_MENU((*node)->menu_widget());
+  if (gtk_menu_get_attach_widget(menu) != anchor) {
+    if (gtk_menu_get_attach_widget(menu) != nullptr) gtk_menu_detach(menu);
+    gtk_menu_attach_to_widget(menu, anchor, nullptr);
+    // A menu the page still holds must not point at a closed window's view.
+    g_signal_connect_object(anchor, "destroy", G_CALLBACK(detach_from), menu, GConnectFlags{});
+  }
+  GdkWindow* gdk = gtk_widget_get_window(anchor);
+  if (gdk == nullptr) return make_error("window not found");
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+  GdkRectangle rect{0, 0, 1, 1};
+  if (m.args.has("at")) {
+    TAKE_ARG(at, m.args.value("at"));
+    const PluginArgs point(*at, m.command);
+    TAKE_ARG(x, point.number("x"));
+    TAKE_ARG(y, point.number("y"));
+    rect.x = static_cast<int>(*x);
+    rect.y = static_cast<int>(*y);
+  } else if (pointer != nullptr) {
+    gdk_window_get_device_position(gdk, pointer, &rect.x, &rect.y, nullptr);
+  }
+  // A page call is no input event, but GTK places and grabs a menu for the event that
+  // opened it: a press of the pointer on the view stands in for one.
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(gdk));
+  press->button.time = GDK_CURRENT_TIME;
+  if (pointer != nullptr) gdk_event_set_device(press, pointer);
+  gtk_menu_popup_at_rect(menu, gdk, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, press);
+  gdk_event_free(press);
+  return json::Value(nullptr);
+}
+
+// Application, window-list and help menus of other desktops' menu bars; this desktop has no
+// such place, so the menu is only checked to exist.
+Result<json::Value> no_such_place(const MenuCall& m) {
+  TAKE_ARG(menu, menu_of(m));
+  return json::Value(nullptr);
+}
+
+const std::map<std::string, MenuHandler>& menu_handlers() {
+  static const std::map<std::string, MenuHandler> kHandlers = {
+      {"new", new_node},
+      {"create_default",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(menu, make_default_menu(m.services));
+         return (*menu)->handle();
+       }},
+      {"append", [](const MenuCall& m) { return add_items(m, std::nullopt); }},
+      {"prepend", [](const MenuCall& m) { return add_items(m, std::size_t{0}); }},
+      {"insert",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(position, m.args.unsigned_number("position"));
+         return add_items(m, static_cast<std::size_t>(*position));
+       }},
+      {"remove", remove_item},
+      {"remove_at", remove_at},
+      {"items", list_items},
+      {"get", get_item},
+      {"popup", popup},
+      {"set_as_app_menu", no_such_place},
+      {"set_as_window_menu", no_such_place},
+      {"set_as_help_menu_for_nsapp", no_such_place},
+      {"set_as_windows_menu_for_nsapp", no_such_place},
+      {"text",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         return json::Value((*item)->text());
+       }},
+      {"set_text",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         TAKE_ARG(text, m.args.text("text"));
+         (*item)->set_text(*text);
+         return json::Value(nullptr);
+       }},
+      {"is_enabled",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         return json::Value((*item)->enabled());
+       }},
+      {"set_enabled",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         TAKE_ARG(enabled, m.args.boolean("enabled"));
+         (*item)->set_enabled(*enabled);
+         return json::Value(nullptr);
+       }},
+      {"is_checked",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         const auto checked = (*item)->checked();
+         if (!checked) return invalid_resource((*item)->rid);
+         return json::Value(*checked);
+       }},
+      {"set_checked",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         TAKE_ARG(checked, m.args.boolean("checked"));
+         if (!(*item)->checked()) return invalid_resource((*item)->rid);
+         (*item)->set_checked(*checked);
+         return json::Value(nullptr);
+       }},
+      {"set_accelerator",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         std::string accelerator;
+         if (m.args.has("accelerator")) {
+           TAKE_ARG(given, m.args.text("accelerator"));
+           accelerator = *given;
+         }
+         if (Status s = (*item)->set_accelerator(accelerator); !s) return std::move(s).take_error();
+         return json::Value(nullptr);
+       }},
+      {"set_icon",
+       [](const MenuCall& m) -> Result<json::Value> {
+         TAKE_ARG(item, item_of(m));
+         std::shared_ptr<ImageResource> icon;
+         if (m.args.has("icon")) {
+           TAKE_ARG(found, m.args.resource<ImageResource>(m.services.resources, "icon"));
+           icon = std::move(*found);
+         }
+         (*item)->set_icon(std::move(icon));
+         return json::Value(nullptr);
+       }},
+  };
+  return kHandlers;
+}
+
+}  // namespace
+
+bool run_menu_command(PluginServices& services, const std::string& command, PluginCall& call) {
+  const auto& handlers = menu_handlers();
+  auto it = handlers.find(command);
+  if (it == handlers.end()) return false;
+  const PluginArgs args(call.args, command);
+  reply_json(call, it->second(MenuCall{services, call, command, args}));
+  return true;
+}
+
+}  // namespace gleanary::shell

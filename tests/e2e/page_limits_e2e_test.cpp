@@ -1,0 +1,295 @@
+// What the page asks of the shell's file, image and menu commands cannot hang, crash or reach
+// past the file scope: files swapped under a command, and sizes and depths past the fixed
+// limits, called from the page in the real window through the bridge.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/page_fixture.h"
+#include "support/child_process.h"
+
+namespace gleanary::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Value;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+}
+
+void chunk(std::string& png, const char* type, const std::string& data) {
+  put32(png, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  png += body;
+  put32(png, static_cast<std::uint32_t>(
+                 crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// A one-bit grey PNG declaring `width`x`height`; all its (black) pixels only when `whole`,
+// else a header and an empty data chunk: a decoder that trusts the header makes the pixels
+// first either way.
+std::string grey_png(std::uint32_t width, std::uint32_t height, bool whole) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  put32(header, width);
+  put32(header, height);
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, no interlace
+  chunk(png, "IHDR", header);
+  std::string data;
+  if (whole) {
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + (width + 7) / 8, '\0');
+    std::string out(1 << 16, '\0');
+    for (std::uint32_t y = 0; y <= height; ++y) {
+      const bool last = y == height;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+      z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+        data.append(out.data(), out.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+  }
+  chunk(png, "IDAT", data);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+class PageLimitsE2E : public PageE2E {
+ protected:
+  bool with_current_driver() const override { return false; }
+
+  void SetUp() override {
+    PageE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    doc_ = home_.path() / "Documents";
+    fs::create_directories(doc_);
+    outside_ = testing::make_temp_dir("gleanary-outside");
+    launch_app();
+  }
+
+  void TearDown() override {
+    PageE2E::TearDown();
+    std::error_code ec;
+    fs::remove_all(outside_, ec);
+  }
+
+  // Runs `body` in the page with `T` (the folders) and `call` (invoke) in reach.
+  Value page(const std::string& body) const {
+    const Value folders = {{"doc", doc_.string()}, {"outside", outside_.string()}};
+    return driver_.run_async("(async () => { const T = " + folders.dump() +
+                             "; const call = (c, a) => window.__GLEANARY_INTERNALS__.invoke(c, a);"
+                             " " + body + " })()");
+  }
+
+  fs::path doc_;
+  fs::path outside_;
+};
+
+// A local process keeps swapping ~/Documents/r.txt while the page reads and writes it.
+struct Swap {
+  const char* label;
+  // Makes the stand-in at `path` (a name beside r.txt), which is then renamed over it.
+  void (*make)(const fs::path& path, const fs::path& outside_file);
+};
+
+const Swap kSwaps[] = {
+    {"a link to a file outside every scope",
+     [](const fs::path& path, const fs::path& outside_file) { fs::create_symlink(outside_file, path); }},
+    {"a named pipe nobody opens", [](const fs::path& path, const fs::path&) {
+       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+     }},
+};
+
+TEST_F(PageLimitsE2E, FilesSwappedUnderTheCommandsAreNeverReachedOutsideNorWaitedOn) {
+  // GLEANARY_SWAP_CALLS runs the long form by hand; every call here is a read and a write.
+  const char* calls_env = std::getenv("GLEANARY_SWAP_CALLS");
+  const int calls = calls_env ? std::atoi(calls_env) : 300;
+  const fs::path secret = outside_ / "secret.txt";
+  const fs::path target = doc_ / "r.txt";
+  for (const Swap& swap : kSwaps) {
+    SCOPED_TRACE(swap.label);
+    write_file(secret, "SECRET");
+    fs::remove(target);  // the last round may have left its link there
+    write_file(target, "inside");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      const fs::path file = doc_ / ".r.file", other = doc_ / ".r.other";
+      for (bool regular = true; !stop; regular = !regular) {
+        std::error_code ec;
+        fs::remove(regular ? file : other, ec);
+        if (regular) {
+          write_file(file, "inside");
+        } else {
+          swap.make(other, secret);
+        }
+        fs::rename(regular ? file : other, target, ec);
+      }
+    });
+    const Value got = page(
+        "const N = " + std::to_string(calls) + ", p = T.doc + '/r.txt';"
+        " let outside = 0, slowest = 0, names = 0, answered = 0;"
+        " const ticker = setInterval(async () => {"
+        "   if (await call('plugin:app|name', {}) === 'Gleanary') names++; }, 20);"
+        " for (let i = 0; i < N; i++) {"
+        "   const t = performance.now();"
+        "   const r = await call('plugin:fs|read_text_file', {path: p}).catch((e) => 'err: ' + e);"
+        "   if (String(r).includes('SECRET')) outside++;"
+        "   await call('plugin:fs|write_text_file', {path: p, contents: 'page'}).catch(() => 0);"
+        "   slowest = Math.max(slowest, performance.now() - t); answered++;"
+        " }"
+        " clearInterval(ticker);"
+        " return {outside, answered, names, slowest};");
+    stop = true;
+    swapper.join();
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    EXPECT_EQ(got["ok"]["outside"], 0) << got.dump();
+    EXPECT_EQ(got["ok"]["answered"], calls) << got.dump();
+    // The window went on answering while the file commands ran.
+    EXPECT_GT(got["ok"]["names"].get<int>(), 0) << got.dump();
+    EXPECT_EQ(read_file(secret), "SECRET");
+    std::cout << "[ swap ] " << swap.label << ": " << got["ok"].dump() << "\n";
+  }
+}
+
+struct Refusal {
+  const char* what;
+  const char* script;  // a page expression whose rejection is checked
+  const char* error;   // "{doc}" stands for the Documents folder
+};
+
+const Refusal kRefusals[] = {
+    {"a 5 GB file as bytes", "call('plugin:fs|read_file', {path: T.doc + '/big.bin'})",
+     "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
+    {"a 5 GB file as text", "call('plugin:fs|read_text_file', {path: T.doc + '/big.bin'})",
+     "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
+    {"a 5 GB line", "call('plugin:fs|read_text_file_lines', {path: T.doc + '/big.bin'})"
+                    ".then((rid) => call('plugin:fs|read_text_file_lines_next', {rid}))",
+     "failed to read file at path: {doc}/big.bin with error: line is larger than the 256 MiB limit"},
+    {"a 20000x20000 PNG", "call('plugin:image|from_path', {path: T.doc + '/wide.png'})",
+     "failed to read image at path: {doc}/wide.png with error: image is 20000x20000 pixels; "
+     "the limit is 16384 pixels a side"},
+    {"a PNG header of 60000x60000", "call('plugin:image|from_path', {path: T.doc + '/header.png'})",
+     "failed to read image at path: {doc}/header.png with error: image is 60000x60000 pixels; "
+     "the limit is 16384 pixels a side"},
+    {"the same header as bytes",
+     "call('plugin:fs|read_file', {path: T.doc + '/header.png'})"
+     ".then((bytes) => call('plugin:image|from_bytes', {bytes}))",
+     "failed to decode image: image is 60000x60000 pixels; the limit is 16384 pixels a side"},
+    {"pixels past the RGBA limit",
+     "call('plugin:image|new', {rgba: [], width: 16384, height: 16384})",
+     "image of 16384x16384 pixels needs 1073741824 bytes of RGBA; the limit is 256 MiB"},
+    {"a menu of 100,000 items",
+     "call('plugin:menu|new', {kind: 'Menu', options: {items: Array.from({length: 100000},"
+     " (_, i) => ({id: 'i' + i, text: 'Item ' + i}))}})",
+     "a menu holds at most 1000 items"},
+    {"one item past a full menu",
+     "call('plugin:menu|new', {kind: 'Menu', options: {items: Array.from({length: 1000},"
+     " (_, i) => ({text: 'Item ' + i}))}}).then((m) => call('plugin:menu|append',"
+     " {rid: m.rid, items: [{text: 'one more'}]}))",
+     "a menu holds at most 1000 items"},
+    // A chain meant to go 200,000 deep, one submenu into the next: it stops at the limit.
+    {"a submenu chain 200,000 deep",
+     "(async () => { let inner = await call('plugin:menu|new', {kind: 'Submenu', options: {text: '0'}});"
+     " for (let i = 1; i < 200000; i++) inner = await call('plugin:menu|new', {kind: 'Submenu',"
+     " options: {text: String(i), items: [inner]}}); })()",
+     "menus nest at most 16 levels deep"},
+    {"the chain in one call",
+     "(() => { let o = {text: 'leaf'}; for (let i = 0; i < 20; i++) o = {text: 's' + i, items: [o]};"
+     " return call('plugin:menu|new', {kind: 'Menu', options: {items: [o]}}); })()",
+     "menus nest at most 16 levels deep"},
+    {"a chain grown at its deepest end",
+     "(async () => { let m = await call('plugin:menu|new', {kind: 'Menu'});"
+     " for (let i = 0; i < 200000; i++) { const s = await call('plugin:menu|new', {kind: 'Submenu',"
+     " options: {text: String(i)}}); await call('plugin:menu|append', {rid: m.rid, items: [s]});"
+     " m = s; } })()",
+     "menus nest at most 16 levels deep"},
+};
+
+TEST_F(PageLimitsE2E, SizesAndDepthsPastTheLimitsAreRefusedNamingTheLimit) {
+  {
+    std::ofstream big(doc_ / "big.bin");
+  }
+  fs::resize_file(doc_ / "big.bin", std::uintmax_t{5} << 30);  // sparse: no disk taken
+  write_file(doc_ / "wide.png", grey_png(20000, 20000, true));
+  write_file(doc_ / "header.png", grey_png(60000, 60000, false));
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.what);
+    const Value got = page("const t = performance.now(); const r = await " + std::string(r.script) +
+                           ".then(() => ({answered: true}), (e) => ({e}));"
+                           " r.ms = performance.now() - t; return r;");
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    std::string want = r.error;
+    if (const auto at = want.find("{doc}"); at != std::string::npos) want.replace(at, 5, doc_.string());
+    EXPECT_EQ(got["ok"].value("e", Value("<answered>")), want) << got.dump();
+    std::cout << "[ refused ] " << r.what << " in " << got["ok"].value("ms", 0.0) << " ms\n";
+  }
+  EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
+}
+
+TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {
+  if (!testing::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const Value listening = page(
+      "window.chosen = []; await window.__GLEANARY_EVENT_PLUGIN_INTERNALS__.listen('menu-event',"
+      " (e) => chosen.push(e.payload)); return true;");
+  ASSERT_EQ(listening.value("ok", Value()), true) << listening;
+  // The most a menu holds, far taller than the screen, in submenus as deep as allowed.
+  const Value menu = page(
+      "let o = {id: 'deep', text: 'Deep'}; for (let i = 0; i < 14; i++) o = {text: 'Level ' + i,"
+      " items: [o]};"
+      " const items = Array.from({length: 999}, (_, i) => ({id: 'i' + i, text: 'Item ' + i}));"
+      " return call('plugin:menu|new', {kind: 'Menu', options: {items: [o, ...items]}});");
+  ASSERT_TRUE(menu.contains("ok")) << menu.dump();
+  const Value rid = menu["ok"]["rid"];
+  EXPECT_EQ(native_ok("plugin:menu|get", {{"rid", rid}, {"id", "deep"}})["id"], "deep");
+  const std::string popup = "const t = performance.now(); await call('plugin:menu|popup', {rid: " +
+                            rid.dump() + ", at: {x: 100, y: 100}}); return performance.now() - t;";
+  const Value opened = page(popup);
+  ASSERT_TRUE(opened.contains("ok")) << opened.dump();
+  std::cout << "[ menu ] popped up in " << opened["ok"] << " ms\n";
+  // Up wraps round to the last item, which GTK scrolls into view.
+  const testing::Finished done = testing::run_to_end(
+      {{"xdotool", "key", "--delay", "150", "Up", "Return"},
+       testing::environment_with("DISPLAY=:" + driver_.display())},
+      std::chrono::seconds(10));
+  ASSERT_TRUE(done.started && !done.timed_out);
+  ASSERT_TRUE(driver_.wait_for("window.chosen.length === 1")) << driver_.run_sync("return chosen;");
+  EXPECT_EQ(driver_.run_sync("return chosen;"), Value::array({"i998"}));
+  // Closed while open, with everything in it.
+  ASSERT_TRUE(page(popup).contains("ok"));
+  const Value closed = page("const t = performance.now(); await call('plugin:resources|close', {rid: " +
+                            rid.dump() + "}); return performance.now() - t;");
+  ASSERT_TRUE(closed.contains("ok")) << closed.dump();
+  std::cout << "[ menu ] closed in " << closed["ok"] << " ms\n";
+  EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
+}
+
+}  // namespace
+}  // namespace gleanary::e2e
