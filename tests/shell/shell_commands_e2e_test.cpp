@@ -229,7 +229,8 @@ const CommandCase kCases[] = {
     {"plugin:window|outer_position", "{}", Expect::kValue, R"({"x": 0, "y": 112})"},
     {"plugin:window|cursor_position", "{}", Expect::kValue, R"({"x": 640, "y": 512})"},
     {"plugin:window|scale_factor", "{}", Expect::kValue, "1.0"},
-    {"plugin:window|theme", "{}", Expect::kValue, R"("light")"},
+    // The shell asks GTK for its themes' dark variant, as the page is dark.
+    {"plugin:window|theme", "{}", Expect::kValue, R"("dark")"},
     {"plugin:window|available_monitors", "{}", Expect::kAnswered},
     {"plugin:window|current_monitor", "{}", Expect::kAnswered},
     {"plugin:window|primary_monitor", "{}", Expect::kValue,
