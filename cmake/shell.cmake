@@ -58,14 +58,18 @@ add_executable(gleanary ${CMAKE_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(gleanary PRIVATE gleanary_shell)
 set_target_properties(gleanary PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The shell's tests link the shell and drive the built program; their target is made later
-# by tests/CMakeLists.txt, so the link is added once the whole tree is read.
+# The shell's tests link the shell, and those that drive the window need the built program;
+# their targets are made later by tests/CMakeLists.txt, so the links are added once the whole
+# tree is read.
 function(gleanary_link_shell_tests)
-  if(TARGET gleanary_shell_tests)
-    target_link_libraries(gleanary_shell_tests PRIVATE gleanary_shell)
-    target_compile_definitions(gleanary_shell_tests PRIVATE
-      GLEANARY_PAGE_DIR="${GLEANARY_PAGE_DIR}")
-    add_dependencies(gleanary_shell_tests gleanary)
+  foreach(target gleanary_shell_tests gleanary_shell_browser_tests)
+    if(TARGET ${target})
+      target_link_libraries(${target} PRIVATE gleanary_shell)
+      target_compile_definitions(${target} PRIVATE GLEANARY_PAGE_DIR="${GLEANARY_PAGE_DIR}")
+    endif()
+  endforeach()
+  if(TARGET gleanary_shell_browser_tests)
+    add_dependencies(gleanary_shell_browser_tests gleanary)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL gleanary_link_shell_tests)

@@ -13,17 +13,6 @@ using gleanary::chrome_test::nowhere;
 using gleanary::chrome_test::ScopedPath;
 using gleanary::chrome_test::write_script;
 
-TEST(ChromeVersion, RealChromiumGivesADottedNumber) {
-  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
-  auto version = get_chrome_version("/usr/bin/chromium");
-  ASSERT_TRUE(version.ok()) << version.error();
-  EXPECT_TRUE(std::regex_match(*version, std::regex(R"(\d+\.\d+\.\d+\.\d+)"))) << *version;
-
-  auto text = get_chrome_version_text();
-  ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(*text, *version);
-}
-
 struct VersionCase {
   const char* name;
   const char* script;

@@ -174,9 +174,20 @@ TEST_F(BridgeTest, GrantedCommandsReachTheirPluginWhichChecksTheArguments) {
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {
-  for (const char* message : {"", "not json", "[]", R"({"args":{}})", R"({"cmd":3})"}) {
-    EXPECT_FALSE(send(message).ok()) << message;
+  // The objects carry the frame key and name a granted command where they name one, so
+  // nothing but their shape can refuse them: not the key or permission check.
+  const std::string key = R"("key":"top-frame-key")";
+  for (const std::string& message :
+       {std::string(""), std::string("not json"), std::string("[]"),
+        "{" + key + R"(,"args":{}})", "{" + key + R"(,"cmd":3,"args":{}})",
+        "{" + key + R"(,"cmd":"plugin:app|name","args":{})"}) {
+    auto r = send(message);
+    ASSERT_FALSE(r.ok()) << message;
+    EXPECT_EQ(r.error(), "invalid bridge message") << message;
   }
+  auto whole = send("{" + key + R"(,"cmd":"plugin:app|name","args":{}})");
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(*whole, "\"Gleanary\"");
 }
 
 // Shell commands read their arguments straight from the message: one nested past the limit

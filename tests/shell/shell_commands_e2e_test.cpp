@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -215,20 +218,25 @@ const CommandCase kCases[] = {
     {"plugin:resources|close", "{rid: 4000000}", Expect::kError, "resource id 4000000 is invalid"},
 
     // Sizes and positions are physical pixels; Xvfb has one monitor at scale 1 and no window
-    // manager, so the window is where and as large as it was made.
+    // manager, so the window is where and as large as it was made: centred, with no frame. The
+    // pointer starts in the middle of the screen, over the window, which so has the focus.
     {"plugin:window|title", "{}", Expect::kValue, R"("Gleanary")"},
     {"plugin:window|title", "{label: 'main'}", Expect::kValue, R"("Gleanary")"},
     {"plugin:window|title", "{label: 'other'}", Expect::kError, "window not found"},
     {"plugin:window|inner_size", "{}", Expect::kValue, R"({"width": 1280, "height": 800})"},
     {"plugin:window|outer_size", "{}", Expect::kValue, R"({"width": 1280, "height": 800})"},
-    {"plugin:window|inner_position", "{}", Expect::kAnswered},
-    {"plugin:window|outer_position", "{}", Expect::kAnswered},
-    {"plugin:window|cursor_position", "{}", Expect::kAnswered},
+    {"plugin:window|inner_position", "{}", Expect::kValue, R"({"x": 0, "y": 112})"},
+    {"plugin:window|outer_position", "{}", Expect::kValue, R"({"x": 0, "y": 112})"},
+    {"plugin:window|cursor_position", "{}", Expect::kValue, R"({"x": 640, "y": 512})"},
     {"plugin:window|scale_factor", "{}", Expect::kValue, "1.0"},
-    {"plugin:window|theme", "{}", Expect::kValue, R"("light")"},
+    // The shell asks GTK for its themes' dark variant, as the page is dark.
+    {"plugin:window|theme", "{}", Expect::kValue, R"("dark")"},
     {"plugin:window|available_monitors", "{}", Expect::kAnswered},
     {"plugin:window|current_monitor", "{}", Expect::kAnswered},
-    {"plugin:window|primary_monitor", "{}", Expect::kAnswered},
+    {"plugin:window|primary_monitor", "{}", Expect::kValue,
+     R"({"name": "screen", "position": {"x": 0, "y": 0}, "size": {"width": 1280, "height": 1024},
+         "scaleFactor": 1.0, "workArea": {"position": {"x": 0, "y": 0},
+                                          "size": {"width": 1280, "height": 1024}}})"},
     {"plugin:window|monitor_from_point", "{x: 10, y: 10}", Expect::kAnswered},
     {"plugin:window|monitor_from_point", "{x: -5000, y: 10}", Expect::kValue, "null"},
     {"plugin:window|get_all_windows", "{}", Expect::kValue, R"(["main"])"},
@@ -237,10 +245,10 @@ const CommandCase kCases[] = {
     {"plugin:window|is_closable", "{}", Expect::kValue, "true"},
     {"plugin:window|is_decorated", "{}", Expect::kValue, "true"},
     {"plugin:window|is_enabled", "{}", Expect::kValue, "true"},
-    {"plugin:window|is_focused", "{}", Expect::kAnswered},
+    {"plugin:window|is_focused", "{}", Expect::kValue, "true"},
     {"plugin:window|is_fullscreen", "{}", Expect::kValue, "false"},
     {"plugin:window|is_maximizable", "{}", Expect::kValue, "true"},
-    {"plugin:window|is_maximized", "{}", Expect::kAnswered},
+    {"plugin:window|is_maximized", "{}", Expect::kValue, "false"},
     {"plugin:window|is_minimizable", "{}", Expect::kValue, "true"},
     {"plugin:window|is_minimized", "{}", Expect::kValue, "false"},
     {"plugin:window|is_resizable", "{}", Expect::kValue, "true"},
@@ -272,6 +280,7 @@ const CommandCase kCases[] = {
     // Menus and items answer handles {rid, kind, id}.
     {"plugin:menu|new", "{kind: 'MenuItem', options: {id: 'open', text: 'Open'}}",
      Expect::kAnswered},
+    // Its menu is taken apart below.
     {"plugin:menu|create_default", "{}", Expect::kAnswered},
     {"plugin:menu|append",
      "{rid: (await call('plugin:menu|new', {kind: 'Menu'})).rid, items: [{text: 'A'}]}",
@@ -291,8 +300,10 @@ const CommandCase kCases[] = {
     {"plugin:menu|text", "{rid: (window.B = await call('plugin:menu|get', {rid: M.rid, id: 'b'})).rid}",
      Expect::kValue, R"("B")"},
     {"plugin:menu|set_text", "{rid: B.rid, text: 'Bee'}", Expect::kValue, "null"},
+    {"plugin:menu|text", "{rid: B.rid}", Expect::kValue, R"("Bee")"},
     {"plugin:menu|is_enabled", "{rid: B.rid}", Expect::kValue, "true"},
     {"plugin:menu|set_enabled", "{rid: B.rid, enabled: false}", Expect::kValue, "null"},
+    {"plugin:menu|is_enabled", "{rid: B.rid}", Expect::kValue, "false"},
     {"plugin:menu|set_accelerator", "{rid: B.rid, accelerator: 'CmdOrCtrl+Shift+B'}",
      Expect::kValue, "null"},
     {"plugin:menu|set_icon", "{rid: B.rid, icon: null}", Expect::kValue, "null"},
@@ -301,6 +312,8 @@ const CommandCase kCases[] = {
     {"plugin:menu|set_checked",
      "{rid: (await call('plugin:menu|get', {rid: M.rid, id: 'c'})).rid, checked: false}",
      Expect::kValue, "null"},
+    {"plugin:menu|is_checked", "{rid: (await call('plugin:menu|get', {rid: M.rid, id: 'c'})).rid}",
+     Expect::kValue, "false"},
     {"plugin:menu|is_checked", "{rid: B.rid}", Expect::kErrorStart, "resource id "},
     {"plugin:menu|remove", "{rid: M.rid, item: B}", Expect::kValue, "null"},
     {"plugin:menu|remove_at", "{rid: M.rid, position: 0}", Expect::kAnswered},
@@ -428,6 +441,18 @@ class ShellCommandsE2E : public ::testing::Test {
         " return call(" + json::Value(command).dump() + ", " + args + "); })()");
   }
 
+  // Calls an argumentless command until it answers `expected` (members in any order), for up
+  // to 10 s: its last answer, {"ok": ...} or {"err": ...}.
+  nlohmann::json answer_within(const std::string& command, const nlohmann::json& expected) const {
+    nlohmann::json got;
+    for (int i = 0; i < 200; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = nlohmann::json::parse(call(command, "{}").dump());
+      if (got == nlohmann::json{{"ok", expected}}) break;
+    }
+    return got;
+  }
+
   void check(const CommandCase& c) const {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
     const json::Value got = call(c.command, c.args);
@@ -510,6 +535,102 @@ TEST_F(ShellCommandsE2E, APageTheApplicationDidNotServeIsRefused) {
       << other.dump();
 }
 
+TEST_F(ShellCommandsE2E, TheDefaultMenuHoldsTheApplicationEditViewAndWindowMenus) {
+  // The menu's kind, then each submenu as [kind, text, ["kind:text" of each item]].
+  const json::Value got = driver_.run_async(R"JS((async () => {
+    const call = (c, a) => window.__GLEANARY_INTERNALS__.invoke(c, a);
+    const text = (h) => call("plugin:menu|text", { rid: h.rid, kind: h.kind });
+    const menu = await call("plugin:menu|create_default", {});
+    const out = [menu.kind];
+    for (const sub of await call("plugin:menu|items", { rid: menu.rid, kind: menu.kind })) {
+      const inner = [];
+      for (const item of await call("plugin:menu|items", { rid: sub.rid, kind: sub.kind })) {
+        inner.push(item.kind + ":" + (await text(item)));
+      }
+      out.push([sub.kind, await text(sub), inner]);
+    }
+    return out;
+  })())JS");
+  const std::string expected = R"(["Menu",
+    ["Submenu", "Gleanary", ["Predefined:About Gleanary", "Predefined:", "Predefined:Quit"]],
+    ["Submenu", "Edit", ["Predefined:Undo", "Predefined:Redo", "Predefined:", "Predefined:Cut",
+                         "Predefined:Copy", "Predefined:Paste", "Predefined:Select All"]],
+    ["Submenu", "View", ["Predefined:Toggle Full Screen"]],
+    ["Submenu", "Window", ["Predefined:Minimize", "Predefined:Maximize", "Predefined:",
+                           "Predefined:Close Window"]]])";
+  ASSERT_TRUE(got.contains("ok")) << got.dump();
+  EXPECT_EQ(nlohmann::json::parse(got["ok"].dump()), nlohmann::json::parse(expected));
+}
+
+// The pointer and the keyboard focus as the X server holds them, moved with xdotool. With no
+// window manager the focus follows the pointer.
+TEST_F(ShellCommandsE2E, PointerAndFocusAreWhereTheDisplayHasThem) {
+  if (!testing::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  struct Place {
+    int x, y;
+    bool in_window;  // the window spans (0, 112) to (1280, 912)
+  };
+  for (const Place& p : {Place{321, 234, true}, Place{5, 1000, false}, Place{1279, 112, true}}) {
+    SCOPED_TRACE(fmt::format("{},{}", p.x, p.y));
+    testing::SpawnOptions move;
+    move.argv = {"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+    move.env = testing::environment_with("DISPLAY=:" + driver_.display());
+    const testing::Finished moved = testing::run_to_end(move, std::chrono::seconds(10));
+    ASSERT_TRUE(moved.started && !moved.timed_out);
+    EXPECT_EQ(call("plugin:window|cursor_position", "{}"),
+              json::Value({{"ok", {{"x", p.x}, {"y", p.y}}}}));
+    EXPECT_EQ(answer_within("plugin:window|is_focused", p.in_window),
+              nlohmann::json({{"ok", p.in_window}}));
+  }
+}
+
+// Maximizing is the window manager's to do: with one running on the display the window fills
+// the screen, and the second toggle gives back its size and place.
+TEST_F(ShellCommandsE2E, ToggleMaximizeMaximizesAndRestoresUnderAWindowManager) {
+  if (!testing::on_path("evilwm")) GTEST_SKIP() << "evilwm is not installed";
+  if (!testing::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::vector<std::string> display = testing::environment_with("DISPLAY=:" + driver_.display());
+  testing::SpawnOptions wm;
+  // Xvfb has only the built-in core fonts; no border, so sizes stay the screen's.
+  wm.argv = {"evilwm", "-fn", "fixed", "-bw", "0"};
+  wm.env = display;
+  wm.stderr_path = (home_.path() / "evilwm.log").string();
+  const pid_t manager = testing::spawn_process(wm);
+  ASSERT_GT(manager, 0);
+  // The manager is up once it has published its desktops on the root window.
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::SpawnOptions ask;
+    ask.argv = {"xdotool", "get_num_desktops"};
+    ask.env = display;
+    const testing::Finished asked = testing::run_to_end(ask, std::chrono::seconds(10));
+    up = asked.started && !asked.timed_out && WIFEXITED(asked.wait_status) &&
+         WEXITSTATUS(asked.wait_status) == 0;
+  }
+  ASSERT_TRUE(up) << testing::read_file(home_.path() / "evilwm.log");
+
+  const nlohmann::json screen = {{"width", 1280}, {"height", 1024}};
+  const nlohmann::json corner = {{"x", 0}, {"y", 0}};
+  const nlohmann::json size = {{"width", 1280}, {"height", 800}};
+  const nlohmann::json centred = {{"x", 0}, {"y", 112}};
+  const nlohmann::json done = {{"ok", nullptr}};
+  auto toggle = [this] {
+    return nlohmann::json::parse(call("plugin:window|internal_toggle_maximize", "{}").dump());
+  };
+  EXPECT_EQ(answer_within("plugin:window|is_maximized", false), nlohmann::json({{"ok", false}}));
+  EXPECT_EQ(toggle(), done);
+  EXPECT_EQ(answer_within("plugin:window|is_maximized", true), nlohmann::json({{"ok", true}}));
+  EXPECT_EQ(answer_within("plugin:window|inner_size", screen), nlohmann::json({{"ok", screen}}));
+  EXPECT_EQ(answer_within("plugin:window|outer_position", corner), nlohmann::json({{"ok", corner}}));
+  EXPECT_EQ(toggle(), done);
+  EXPECT_EQ(answer_within("plugin:window|is_maximized", false), nlohmann::json({{"ok", false}}));
+  EXPECT_EQ(answer_within("plugin:window|inner_size", size), nlohmann::json({{"ok", size}}));
+  EXPECT_EQ(answer_within("plugin:window|outer_position", centred),
+            nlohmann::json({{"ok", centred}}));
+  testing::end_process(manager, false);
+}
+
 // The desktop's file manager answers on the session bus.
 class RevealThroughTheFileManager : public ShellCommandsE2E {
  protected:
@@ -530,6 +651,178 @@ TEST_F(RevealThroughTheFileManager, ShowsTheItemRatherThanOpeningItsFolder) {
   EXPECT_EQ(file_manager_->shown(),
             std::vector<std::string>{"file://" + (home_.path() / "Documents/lines.txt").string()});
   EXPECT_FALSE(fs::exists(opened_log()));
+}
+
+// Reads status-area items from a session bus the way a tray host does.
+class StatusNotifierReader {
+ public:
+  struct Item {
+    std::string owner, path;
+  };
+  using Properties = std::map<std::string, std::string>;
+
+  explicit StatusNotifierReader(const std::string& address)
+      : bus_(g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr)) {}
+  ~StatusNotifierReader() {
+    if (bus_ == nullptr) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+  StatusNotifierReader(const StatusNotifierReader&) = delete;
+  StatusNotifierReader& operator=(const StatusNotifierReader&) = delete;
+
+  // Every item some connection on the bus exports. Not every connection answers, so each is
+  // given a short time.
+  std::vector<Item> items() const {
+    std::vector<Item> found;
+    GVariant* names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListNames", nullptr, 2000);
+    if (names == nullptr) return found;
+    GVariantIter* it = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &it);
+    while (g_variant_iter_next(it, "&s", &name)) {
+      if (name[0] == ':') {
+        for (std::string& path : children(name)) found.push_back({name, std::move(path)});
+      }
+    }
+    g_variant_iter_free(it);
+    g_variant_unref(names);
+    return found;
+  }
+
+  // The item's items under the folder its owner exports them in.
+  std::vector<std::string> children(const std::string& owner) const {
+    std::vector<std::string> paths;
+    GVariant* xml = call(owner.c_str(), kFolder, "org.freedesktop.DBus.Introspectable",
+                         "Introspect", nullptr, 300);
+    if (xml == nullptr) return paths;
+    const gchar* text = nullptr;
+    g_variant_get(xml, "(&s)", &text);
+    if (GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text, nullptr)) {
+      for (GDBusNodeInfo** child = node->nodes; child && *child; ++child) {
+        paths.push_back(std::string(kFolder) + "/" + (*child)->path);
+      }
+      g_dbus_node_info_unref(node);
+    }
+    g_variant_unref(xml);
+    return paths;
+  }
+
+  // The item's properties of the StatusNotifier protocol, as texts.
+  Properties properties(const Item& item) const {
+    Properties out;
+    GVariant* all = call(item.owner.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
+                         "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"), 2000);
+    if (all == nullptr) return out;
+    GVariantIter* props = nullptr;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(all, "(a{sv})", &props);
+    while (g_variant_iter_next(props, "{&sv}", &key, &value)) {
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+          g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+        out[key] = g_variant_get_string(value, nullptr);
+      }
+      g_variant_unref(value);
+    }
+    g_variant_iter_free(props);
+    g_variant_unref(all);
+    return out;
+  }
+
+ private:
+  static constexpr const char* kFolder = "/org/ayatana/NotificationItem";
+
+  GVariant* call(const char* dest, const char* path, const char* iface, const char* method,
+                 GVariant* args, int timeout_ms) const {
+    if (bus_ == nullptr) return nullptr;
+    return g_dbus_connection_call_sync(bus_, dest, path, iface, method, args, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+  }
+
+  GDBusConnection* bus_;
+};
+
+// The tray host reads an icon's settings from the same private bus.
+using TrayOnTheSessionBus = RevealThroughTheFileManager;
+
+TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
+  auto ok = [this](const std::string& command, const std::string& args) {
+    const json::Value got = call(command, args);
+    EXPECT_TRUE(got.contains("ok")) << command << " " << got.dump();
+  };
+  const StatusNotifierReader host(bus_address_);
+  const fs::path cache = home_.path() / ".cache/com.gleanary.app";
+  ok("plugin:tray|new", "{options: {id: 't', tooltip: 'Scraping', title: '2', "
+                        "tempDirPath: T.home + '/.cache/com.gleanary.app/first'}}");
+  std::vector<StatusNotifierReader::Item> items;
+  for (int i = 0; i < 50 && items.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    items = host.items();
+  }
+  ASSERT_EQ(items.size(), 1u);
+  const StatusNotifierReader::Item item = items[0];
+  // The item's properties once `key` has `value`, for up to 5 s; else as they are.
+  auto once = [&](const std::string& key, const std::string& value) {
+    StatusNotifierReader::Properties got;
+    for (int i = 0; i < 100; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      got = host.properties(item);
+      if (got[key] == value) break;
+    }
+    return got;
+  };
+
+  StatusNotifierReader::Properties got = once("Title", "Scraping");
+  EXPECT_EQ(got["Title"], "Scraping");
+  EXPECT_EQ(got["XAyatanaLabel"], "2");
+  EXPECT_EQ(got["Status"], "Active");
+  EXPECT_EQ(got["IconThemePath"], (cache / "first").string());
+  const fs::path first_icon = cache / "first" / (got["IconName"] + ".png");
+  EXPECT_TRUE(fs::is_regular_file(first_icon)) << first_icon;
+
+  // Each setter, then the property the host reads. Without a tooltip the host is given the
+  // application's name.
+  const std::string tray = "{rid: await call('plugin:tray|get_by_id', {id: 't'}), ";
+  struct Setter {
+    const char* command;
+    const char* args;
+    const char* property;
+    const char* value;
+  };
+  for (const Setter& s : {Setter{"plugin:tray|set_tooltip", "tooltip: 'Runs'}", "Title", "Runs"},
+                          Setter{"plugin:tray|set_tooltip", "tooltip: null}", "Title", "Gleanary"},
+                          Setter{"plugin:tray|set_title", "title: '5'}", "XAyatanaLabel", "5"},
+                          Setter{"plugin:tray|set_visible", "visible: false}", "Status", "Passive"},
+                          Setter{"plugin:tray|set_visible", "visible: true}", "Status", "Active"}}) {
+    SCOPED_TRACE(std::string(s.command) + " " + s.args);
+    ok(s.command, tray + s.args);
+    EXPECT_EQ(once(s.property, s.value)[s.property], s.value);
+  }
+
+  // A new folder is used from the next picture on; the old picture goes.
+  const fs::path icons = cache / "second";
+  ok("plugin:tray|set_temp_dir_path", tray + "path: T.home + '/.cache/com.gleanary.app/second'}");
+  ok("plugin:tray|set_icon", tray + "icon: await call('plugin:image|new', "
+                                    "{rgba: [0, 0, 255, 255], width: 1, height: 1})}");
+  got = once("IconThemePath", icons.string());
+  EXPECT_EQ(got["IconThemePath"], icons.string());
+  EXPECT_TRUE(fs::is_regular_file(icons / (got["IconName"] + ".png"))) << got["IconName"];
+  EXPECT_FALSE(fs::exists(first_icon));
+
+  ok("plugin:tray|remove_by_id", "{id: 't'}");
+  std::vector<std::string> left = host.children(item.owner);
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = host.children(item.owner);
+  }
+  EXPECT_TRUE(left.empty());
+  EXPECT_TRUE(fs::is_empty(icons));
 }
 
 TEST(ShellCommandTable, CoversEveryGrantedCommandOfItsPlugins) {

@@ -41,24 +41,43 @@ bool ended(pid_t pid) {
 }
 
 // Run only by the test below, in a process of its own that it then kills: opens the window,
-// has the application start its ChromeDriver, says so, and waits.
-TEST(WindowCleanupChild, OpensTheWindowAndWaitsToBeKilled) {
+// has the application start its ChromeDriver, says so, and waits. It is registered only in
+// that process, so no list of tests holds it.
+class WindowCleanupChild : public ::testing::Test {
+ public:
+  explicit WindowCleanupChild(std::string ready) : ready_(std::move(ready)) {}
+
+  void TestBody() override {
+    const std::string& ready = ready_;
+    testing::TempHome home;
+    testing::WindowDriver driver;
+    ASSERT_EQ(driver.start(home.path()), "");
+    ASSERT_EQ(driver.open_app(kApp), "");
+    const fs::path folder = home.data_home() / "com.gleanary.app/chromedriver";
+    fs::create_directories(folder);
+    fs::create_symlink(testing::kChromeDriver, folder / "chromedriver");
+    const json::Value started = driver.run_async("window.__GLEANARY_INTERNALS__.invoke('start_chromedriver_service')");
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    std::ofstream(std::string(ready) + ".part") << "ready";
+    fs::rename(std::string(ready) + ".part", ready);
+    std::this_thread::sleep_for(120s);
+    ADD_FAILURE() << "never killed";
+  }
+
+ private:
+  std::string ready_;
+};
+
+const bool kChildRegistered = [] {
   const char* ready = std::getenv(kReadyVar);
-  if (ready == nullptr) GTEST_SKIP() << "run by WindowCleanup only";
-  testing::TempHome home;
-  testing::WindowDriver driver;
-  ASSERT_EQ(driver.start(home.path()), "");
-  ASSERT_EQ(driver.open_app(kApp), "");
-  const fs::path folder = home.data_home() / "com.gleanary.app/chromedriver";
-  fs::create_directories(folder);
-  fs::create_symlink(testing::kChromeDriver, folder / "chromedriver");
-  const json::Value started = driver.run_async("window.__GLEANARY_INTERNALS__.invoke('start_chromedriver_service')");
-  ASSERT_TRUE(started.contains("ok")) << started.dump();
-  std::ofstream(std::string(ready) + ".part") << "ready";
-  fs::rename(std::string(ready) + ".part", ready);
-  std::this_thread::sleep_for(120s);
-  ADD_FAILURE() << "never killed";
-}
+  if (ready == nullptr) return false;
+  ::testing::RegisterTest("WindowCleanupChild", "OpensTheWindowAndWaitsToBeKilled", nullptr,
+                          nullptr, __FILE__, __LINE__,
+                          [path = std::string(ready)]() -> ::testing::Test* {
+                            return new WindowCleanupChild(path);
+                          });
+  return true;
+}();
 
 TEST(WindowCleanup, KillingTheTestProcessEndsEverythingItStarted) {
   if (const std::string missing = testing::WindowDriver::missing_tools(); !missing.empty()) {

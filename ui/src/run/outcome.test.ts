@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { durationText, isSet, outputFilesOf, recordedSeconds, recordsCountOf, scrapedDataOf } from "./outcome";
 import { newSessionId } from "./sessionId";
 
@@ -48,10 +48,16 @@ describe("run outcome", () => {
 
 describe("session ids", () => {
   it("uses the UUID generator when there is one", () => {
-    expect(newSessionId({ randomUUID: () => "0b8f5c1e-1d3c-4b7a-9f2e-2c6d8e1f0a11" })).toBe(
-      "0b8f5c1e-1d3c-4b7a-9f2e-2c6d8e1f0a11",
-    );
-    expect(newSessionId()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    const uuid = "0b8f5c1e-1d3c-4b7a-9f2e-2c6d8e1f0a11";
+    expect(newSessionId({ randomUUID: () => uuid })).toBe(uuid);
+    // The default is the web view's generator; Node 18 has none of its own, so one is put in
+    // its place rather than relying on the Node that runs the tests.
+    vi.stubGlobal("crypto", { randomUUID: () => uuid });
+    try {
+      expect(newSessionId()).toBe(uuid);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("falls back to the time and a base-36 fraction", () => {
