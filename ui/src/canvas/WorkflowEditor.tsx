@@ -11,7 +11,7 @@ import { BlockCard, type RunStatus } from "./BlockCard";
 import { ConnectionMenu } from "./ConnectionMenu";
 import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
 import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorPosition";
-import { EdgeLayer, edgeWidthVariables, type EdgeGeometry } from "./EdgeLayer";
+import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
@@ -46,7 +46,7 @@ interface Connecting {
 }
 
 const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
-const WHEEL_REST_MS = 150;
+const ZOOM_REST_MS = 150;
 
 const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
 
@@ -61,6 +61,8 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     saveProjectCanvas: props.saveProjectCanvas,
   });
   const [view, setView] = useState<View>(START_VIEW);
+  // The zoom the toolbar shows: it follows each step, while `view` waits for the steps to rest.
+  const [shownZoom, setShownZoom] = useState(START_VIEW.zoom);
   const [connecting, setConnecting] = useState<Connecting | null>(null);
   const [hoveredEdge, setHoveredEdge] = useState<string | null>(null);
   const [menu, setMenu] = useState<{ connectionId: string; position: Point } | null>(null);
@@ -80,10 +82,21 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   // The view as shown: a pan moves the layer directly and reaches `view` when it ends.
   const liveView = useRef(view);
 
+  const zoomRest = useRef<ReturnType<typeof setTimeout> | null>(null);
   const showView = useCallback((v: View) => {
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = null;
     liveView.current = v;
+    if (layerRef.current) layerRef.current.style.transform = layerTransform(v);
+    setShownZoom(v.zoom);
     setView(v);
   }, []);
+  useEffect(
+    () => () => {
+      if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    },
+    [],
+  );
 
   // Card sizes come from the layout as it settles, never from reads that force it.
   const sizeObserver = useRef<ResizeObserver | null>(null);
@@ -113,12 +126,16 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     (id: string) => {
       let cb = refCallbacks.current.get(id);
       if (!cb) {
+        // A card that leaves the page (another project shown) is let go of, so neither the
+        // map nor the observer keeps its nodes and the canvas state they hold alive.
         cb = (el) => {
           const previous = cardEls.current.get(id);
           if (previous && previous !== el) observeSizes().unobserve(previous);
           if (el) {
             cardEls.current.set(id, el);
             observeSizes().observe(el);
+          } else {
+            cardEls.current.delete(id);
           }
         };
         refCallbacks.current.set(id, cb);
@@ -292,13 +309,20 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     [setConnections],
   );
 
-  const zoomAt = useCallback(
-    (step: number, point?: Point) => {
-      const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
-      showView(zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
-    },
-    [showView],
-  );
+  // A run of zoom steps (wheel, buttons, keys) only scales the layer, a repaint of the canvas;
+  // cards, edge anchors and edge widths are drawn again at the new zoom once the steps rest.
+  const zoomAt = useCallback((step: number, point?: Point) => {
+    const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
+    const next = zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined);
+    liveView.current = next;
+    if (layerRef.current) layerRef.current.style.transform = layerTransform(next);
+    setShownZoom(next.zoom);
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = setTimeout(() => {
+      zoomRest.current = null;
+      setView(liveView.current);
+    }, ZOOM_REST_MS);
+  }, []);
   const resetView = useCallback(() => showView(START_VIEW), [showView]);
   const dragScale = useCallback(() => liveView.current.zoom, []);
   const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
@@ -324,31 +348,13 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    // A run of wheel steps scales the layer and the edge widths directly; the editor redraws
-    // at the new zoom once the wheel has rested.
-    let rest: ReturnType<typeof setTimeout> | null = null;
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
-      const rect = canvas.getBoundingClientRect();
-      const step = e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP;
-      const next = zoomBy(liveView.current, step, { x: e.clientX, y: e.clientY }, { left: rect.left, top: rect.top });
-      liveView.current = next;
-      const layer = layerRef.current;
-      if (layer) layer.style.transform = layerTransform(next);
-      const edges = layer?.querySelector<HTMLElement>(":scope > [data-edge-layer]");
-      for (const [name, value] of Object.entries(edgeWidthVariables(next.zoom))) edges?.style.setProperty(name, value);
-      if (rest !== null) clearTimeout(rest);
-      rest = setTimeout(() => {
-        rest = null;
-        setView(liveView.current);
-      }, WHEEL_REST_MS);
+      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, { x: e.clientX, y: e.clientY });
     };
     canvas.addEventListener("wheel", onWheel, { passive: false });
-    return () => {
-      canvas.removeEventListener("wheel", onWheel);
-      if (rest !== null) clearTimeout(rest);
-    };
-  }, []);
+    return () => canvas.removeEventListener("wheel", onWheel);
+  }, [zoomAt]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -403,7 +409,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       <BlockPalette onAddBlock={addBlock} />
       <div className="flex min-w-0 flex-1 flex-col">
         <Toolbar
-          zoom={view.zoom}
+          zoom={shownZoom}
           onRun={run}
           runControls={typeof props.runControls === "function" ? run && props.runControls(run) : props.runControls}
           onSave={saveNow}
