@@ -339,6 +339,7 @@ async function sizeRows(exe, driver, wd, n, floorRun) {
       [`${label}: web process PSS`, `${memory.toFixed(0)} MB`, '< 300 MB'],
     ];
     if (reopened.length) {
+      process.stdout.write(`canvas: web PSS (MB) after each reopen of ${n} blocks: ${reopened.map((v) => v.toFixed(0)).join(' ')}\n`);
       const growth = (reopened[reopened.length - 1] / reopened[0] - 1) * 100;
       rows.push([`${label}: web PSS after reopen 1 / 10`,
         `${reopened[0].toFixed(0)} / ${reopened[reopened.length - 1].toFixed(0)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} %)`, '≤ +10 %']);
@@ -349,6 +350,7 @@ async function sizeRows(exe, driver, wd, n, floorRun) {
     rows.push([`${fl}: pan (frame scroll) / wheel zoom / button zoom`, `${frameText(f.pan)}; ${frameText(f.zoom)}; ${frameText(f.buttonZoom)}`, '']);
     rows.push([`${fl}: web process PSS`, `${f.memoryPss.toFixed(0)} MB`, '']);
     if (f.reopenPss) {
+      process.stdout.write(`canvas: floor web PSS (MB) after each rebuild: ${f.reopenPss.map((v) => v.toFixed(0)).join(' ')}\n`);
       const g = (f.reopenPss[f.reopenPss.length - 1] / f.reopenPss[0] - 1) * 100;
       rows.push([`${fl}: web PSS after rebuild 1 / 10`, `${f.reopenPss[0].toFixed(0)} / ${f.reopenPss[f.reopenPss.length - 1].toFixed(0)} MB (${g >= 0 ? '+' : ''}${g.toFixed(1)} %)`, '']);
     }
