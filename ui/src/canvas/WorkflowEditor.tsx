@@ -47,6 +47,9 @@ interface Connecting {
 
 const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
 const ZOOM_REST_MS = 150;
+// A loaded canvas is drawn this many cards per frame, so a large one never holds the window
+// for long while it opens; edges follow as their cards are measured.
+const CARDS_PER_FRAME = 100;
 
 const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
 
@@ -55,7 +58,7 @@ function isTextEntry(target: EventTarget | null): boolean {
 }
 
 export function WorkflowEditor(props: WorkflowEditorProps) {
-  const { blocks, setBlocks, connections, setConnections, saveError, saveNow } = useCanvasPersistence({
+  const { blocks, setBlocks, connections, setConnections, canvasProjectId, saveError, saveNow } = useCanvasPersistence({
     activeProject: props.activeProject,
     projectDetails: props.projectDetails,
     saveProjectCanvas: props.saveProjectCanvas,
@@ -171,6 +174,19 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       });
     // Asked once, when the editor is first shown.
   }, []);
+
+  const [drawn, setDrawn] = useState({ project: canvasProjectId, count: Infinity });
+  if (drawn.project !== canvasProjectId) {
+    setDrawn({ project: canvasProjectId, count: blocks.length > CARDS_PER_FRAME ? CARDS_PER_FRAME : Infinity });
+  }
+  useEffect(() => {
+    if (drawn.count === Infinity) return;
+    const frame = requestAnimationFrame(() =>
+      setDrawn((d) => ({ ...d, count: d.count + CARDS_PER_FRAME >= blocks.length ? Infinity : d.count + CARDS_PER_FRAME })),
+    );
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, blocks.length]);
+  const drawnBlocks = drawn.count === Infinity ? blocks : blocks.slice(0, drawn.count);
 
   const { backEdges, loopBlocks } = useMemo(() => loopMarks(blocks, connections), [blocks, connections]);
 
@@ -446,7 +462,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
               zoom={view.zoom}
               pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
             />
-            {blocks.map((b) => (
+            {drawnBlocks.map((b) => (
               <BlockCard
                 key={b.id}
                 id={b.id}
