@@ -288,6 +288,17 @@ async function cpuIn5s(pids) {
   return { total: used.reduce((a, b) => a + b, 0), parts: pids.map((p, i) => `${commName(p)} ${used[i].toFixed(2)}`).join(', ') };
 }
 
+// The web process's PSS once the open has settled: the lowest of samples over 3 s, so a
+// garbage collection that has not yet run does not count as memory kept.
+async function settledPss(pids) {
+  let low = Infinity;
+  for (let i = 0; i < 6; i++) {
+    await sleep(500);
+    low = Math.min(low, webPss(pids()));
+  }
+  return low;
+}
+
 async function openTimed(wd, name, blocks, edges) {
   return wd.page(OPEN(name, blocks, edges));
 }
@@ -322,8 +333,7 @@ async function sizeRows(exe, driver, wd, n, floorRun) {
         await openTimed(wd, `Small ${n}`, 3, small.connections);
         await sleep(300);
         await openTimed(wd, name, n, big.connections);
-        await sleep(1200);
-        reopened.push(webPss(appPids(driver.pid)));
+        reopened.push(await settledPss(() => appPids(driver.pid)));
       }
     }
     const rect = await wd.sync(`const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
@@ -401,7 +411,7 @@ export async function benchCanvas(buildDir) {
     const floorRun = (query, reopen = false) => runFloor(buildDir, x.display, env, { ...query, reopen: reopen ? 1 : 0 },
       async (v, pids, figures) => {
         if (v.memory) v.memoryPss = webPss(pids);
-        if (v.reopen) figures.reopenPss = [...(figures.reopenPss ?? []), webPss(pids)];
+        if (v.reopen) figures.reopenPss = [...(figures.reopenPss ?? []), await settledPss(() => pids)];
         if (v.ready) v.cpu = await cpuIn5s(pids);
       });
     const loads = [loadAverage()];
