@@ -15,8 +15,9 @@ import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
-import { Toolbar } from "./Toolbar";
+import { LiveZoomToolbar } from "./Toolbar";
 import { useCanvasPersistence, type SaveProjectCanvas } from "./useCanvasPersistence";
+import { zoomReadout } from "./zoomReadout";
 import { newBlockPosition, screenToLayer, zoomBy, ZOOM_STEP, type View } from "./view";
 import { lazyComponent } from "../lib/lazy";
 
@@ -65,7 +66,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   });
   const [view, setView] = useState<View>(START_VIEW);
   // The zoom the toolbar shows: it follows each step, while `view` waits for the steps to rest.
-  const [shownZoom, setShownZoom] = useState(START_VIEW.zoom);
+  const [shownZoom] = useState(() => zoomReadout(START_VIEW.zoom));
   const [connecting, setConnecting] = useState<Connecting | null>(null);
   const [hoveredEdge, setHoveredEdge] = useState<string | null>(null);
   const [menu, setMenu] = useState<{ connectionId: string; position: Point } | null>(null);
@@ -91,9 +92,9 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     zoomRest.current = null;
     liveView.current = v;
     if (layerRef.current) layerRef.current.style.transform = layerTransform(v);
-    setShownZoom(v.zoom);
+    shownZoom.set(v.zoom);
     setView(v);
-  }, []);
+  }, [shownZoom]);
   useEffect(
     () => () => {
       if (zoomRest.current !== null) clearTimeout(zoomRest.current);
@@ -332,13 +333,13 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     const next = zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined);
     liveView.current = next;
     if (layerRef.current) layerRef.current.style.transform = layerTransform(next);
-    setShownZoom(next.zoom);
+    shownZoom.set(next.zoom);
     if (zoomRest.current !== null) clearTimeout(zoomRest.current);
     zoomRest.current = setTimeout(() => {
       zoomRest.current = null;
       setView(liveView.current);
     }, ZOOM_REST_MS);
-  }, []);
+  }, [shownZoom]);
   const resetView = useCallback(() => showView(START_VIEW), [showView]);
   const dragScale = useCallback(() => liveView.current.zoom, []);
   const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
@@ -424,8 +425,8 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     <div className="flex h-full min-h-0 w-full" data-testid="workflow-canvas">
       <BlockPalette onAddBlock={addBlock} />
       <div className="flex min-w-0 flex-1 flex-col">
-        <Toolbar
-          zoom={shownZoom}
+        <LiveZoomToolbar
+          readout={shownZoom}
           onRun={run}
           runControls={typeof props.runControls === "function" ? run && props.runControls(run) : props.runControls}
           onSave={saveNow}
