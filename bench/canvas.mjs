@@ -1,12 +1,18 @@
 // The canvas at scale in the real window, driven through WebKitWebDriver as the E2E tests do:
 // canvases of 50, 200 and 500 blocks (1.2 connections per block) stored with
-// `save_project_canvas`, then opened from the sidebar, panned, zoomed, edited and saved.
-// Frame times are the intervals between animation frames while one input event is sent per
-// frame. A last row gives the CPU the app's processes use in 5 s with a loop canvas at rest.
+// `save_project_canvas`, then opened from the sidebar, panned, zoomed (wheel and buttons),
+// edited and saved; the largest is then reopened ten times after a small one. Frame times are
+// the intervals between animation frames while one input event is sent per frame. The last
+// rows give the CPU the app's processes use in 5 s with 1 and 10 loops at rest.
+// Each figure stands beside the floor's, measured in the same run: build/bench/
+// gleanary_canvas_floor showing bench/canvas_floor.html, the same picture in a bare web view
+// of the app's size, drawn as the app draws (no composited layers), in a canvas area of the
+// app's size and place. Ratios are app/floor.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import readline from 'node:readline';
 
 import { tempHome } from './executor.mjs';
 import { pss, recordDriver, startXvfb, tree, commName } from './window.mjs';
@@ -75,48 +81,60 @@ class Driver {
 
 const STAMP = '2025-01-01T00:00:00.000Z';
 
-const blockRow = (projectId, i, x, y) => ({ id: `navigate-${1000 + i}-db`, project_id: projectId,
-  block_id: `navigate-${1000 + i}`, block_type: 'process', title: `Step ${i}`, description: 'Go to a URL',
+// Block ids are unique across the stored projects, as the page's own are.
+let nextBlock = 1000;
+const blockRow = (projectId, i, x, y, base) => ({ id: `navigate-${base + i}-db`, project_id: projectId,
+  block_id: `navigate-${base + i}`, block_type: 'process', title: `Step ${i}`, description: 'Go to a URL',
   position_x: x, position_y: y, config: JSON.stringify({ url: `https://example.com/${i}` }),
   created_at: STAMP, updated_at: STAMP });
 
 // Blocks in rows of 20; each joins the next (flat edges within a row) and every fifth the
-// block below it, so there are 1.2 connections per block and no loop. The loop canvas is
-// three blocks joined in a ring.
-function canvasRows(projectId, n, loop) {
+// block below it, so there are 1.2 connections per block and no loop. A loop canvas holds
+// `loops` rings of three blocks, placed as the floor page places them.
+function canvasRows(projectId, n, loops = 0) {
+  const base = nextBlock;
+  nextBlock += Math.max(n, 3 * loops);
   const blocks = [];
-  if (loop) blocks.push(blockRow(projectId, 0, 100, 100), blockRow(projectId, 1, 400, 100), blockRow(projectId, 2, 250, 300));
-  for (let i = 0; i < n && !loop; i++) blocks.push(blockRow(projectId, i, (i % 20) * 240 - 300, Math.floor(i / 20) * 140 - 100));
+  for (let i = 0; i < 3 * loops; i++) {
+    blocks.push(blockRow(projectId, i, 100 + (i % 3) * 300 + (Math.floor(i / 3) % 3) * 40,
+      100 + Math.floor(i / 3) * 60 + (i % 3 === 2 ? 200 : 0), base));
+  }
+  for (let i = 0; i < n && !loops; i++) blocks.push(blockRow(projectId, i, (i % 20) * 240 - 300, Math.floor(i / 20) * 140 - 100, base));
   const connections = [];
   const join = (a, b) => connections.push({ id: `conn-${projectId}-${a}-${b}`, project_id: projectId,
-    from_block_id: `navigate-${1000 + a}`, from_connector_id: 'right', to_block_id: `navigate-${1000 + b}`,
+    from_block_id: `navigate-${base + a}`, from_connector_id: 'right', to_block_id: `navigate-${base + b}`,
     to_connector_id: 'left', created_at: STAMP });
-  for (let i = 0; i + 1 < blocks.length; i++) join(i, i + 1);
+  for (let k = 0; k < loops; k++) join(3 * k, 3 * k + 1), join(3 * k + 1, 3 * k + 2), join(3 * k + 2, 3 * k);
+  for (let i = 0; i + 1 < blocks.length && !loops; i++) join(i, i + 1);
   for (let i = 0; i + 20 < n && connections.length < Math.round(n * 1.2); i += 5) join(i, i + 20);
   for (let i = 1; i + 20 < n && connections.length < Math.round(n * 1.2); i += 5) join(i, i + 20);
-  if (loop) join(blocks.length - 1, 0);
   return { blocks, connections };
 }
 
-async function storeProject(wd, name, n, loop) {
+async function storeProject(wd, name, n, loops = 0) {
   const project = await wd.native('create_project', { request: { name, color: 'bg-[#4589ff]', workspace_id: null } });
-  const rows = canvasRows(project.id, n, loop);
+  const rows = canvasRows(project.id, n, loops);
   await wd.native('save_project_canvas', { projectId: project.id, ...rows });
   return { id: project.id, connections: rows.connections.length };
 }
 
 // Clicks the project's sidebar entry and times it until every card and edge is drawn and
-// one frame has been painted after that.
+// one frame has been painted after that, with the longest frame on the way.
 const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
   const entry = [...document.querySelectorAll('[data-testid=project-entry] button')]
     .find((b) => b.textContent.includes(${JSON.stringify(name)}));
   if (!entry) throw new Error('no sidebar entry for ${name}; the sidebar reads: ' + document.querySelector('[data-testid=projects-group]')?.innerText);
   const t0 = performance.now();
+  let last = t0, longest = 0;
   entry.click();
-  const check = () => {
+  const check = (t) => {
+    if (t !== undefined) { longest = Math.max(longest, t - last); last = t; }
     if (document.querySelectorAll('[data-block-id]').length === ${blocks}
         && document.querySelectorAll('[data-edge-line]').length === ${edges}) {
-      requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0)));
+      requestAnimationFrame(() => setTimeout(() => {
+        const now = performance.now();
+        resolve({ ms: now - t0, longest: Math.max(longest, now - last) });
+      }));
     } else requestAnimationFrame(check);
   };
   check();
@@ -140,6 +158,9 @@ const FRAMES = (kind, count) => `new Promise((resolve) => {
     }
     if (${JSON.stringify(kind)} === 'pan') {
       canvas.dispatchEvent(new MouseEvent('mousemove', at(((i % 40) < 20 ? i % 40 : 40 - (i % 40)) * 8)));
+    } else if (${JSON.stringify(kind)} === 'buttons') {
+      // In for eight steps, then out, twice over.
+      document.querySelector((i % 16) < 8 ? '[aria-label="Zoom in"]' : '[aria-label="Zoom out"]').click();
     } else {
       // Out for eight steps, then back in, twice over.
       canvas.dispatchEvent(new WheelEvent('wheel', { ...at(0), deltaY: (i % 16) < 8 ? 100 : -100 }));
@@ -226,14 +247,71 @@ async function reloadWithActive(wd, id) {
   await wd.waitFor("document.readyState === 'complete' && document.querySelector('[data-testid=header-title]')");
 }
 
-async function sizeRows(exe, driver, wd, n) {
+const loadAverage = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const webPss = (pids) => pids.filter((p) => commName(p).startsWith('WebKitWebProces')).reduce((s, p) => s + pss(p), 0) / 1024;
+const ratio = (a, f) => (f > 0 ? `${(a / f).toFixed(2)}x` : '-');
+const frameText = (xs) => `${ms(quantile(xs, 0.5))} / ${ms(quantile(xs, 0.9))}`;
+const frameRatio = (a, f) => `${ratio(quantile(a, 0.5), quantile(f, 0.5))} / ${ratio(quantile(a, 0.9), quantile(f, 0.9))}`;
+
+// The floor page in its own window, fed the app's canvas rectangle. `onLine` sees each
+// posted figure with the floor's process ids and may wait (the page idles after each).
+async function runFloor(buildDir, display, env, query, onLine) {
+  const exe = path.join(buildDir, 'bench', 'gleanary_canvas_floor');
+  const page = path.join(path.dirname(new URL(import.meta.url).pathname), 'canvas_floor.html');
+  if (!fs.existsSync(exe)) return null;
+  const floor = spawn(exe, [`file://${page}?${new URLSearchParams(query)}`],
+    { env: { ...env, DISPLAY: display }, stdio: ['ignore', 'pipe', 'ignore'] });
+  const figures = {};
+  const lines = readline.createInterface({ input: floor.stdout });
+  const timer = setTimeout(() => floor.kill('SIGKILL'), 180000);
+  try {
+    for await (const line of lines) {
+      if (line === 'done') break;
+      const v = JSON.parse(line);
+      await onLine?.(v, tree(floor.pid), figures);
+      Object.assign(figures, v);
+    }
+  } finally {
+    clearTimeout(timer);
+    for (const pid of tree(floor.pid).reverse()) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  }
+  return figures;
+}
+
+async function cpuIn5s(pids) {
+  await sleep(2000);
+  const before = pids.map((p) => cpuTicks([p]));
+  await sleep(5000);
+  const used = pids.map((p, i) => (cpuTicks([p]) - before[i]) / CLOCK_TICKS);
+  return { total: used.reduce((a, b) => a + b, 0), parts: pids.map((p, i) => `${commName(p)} ${used[i].toFixed(2)}`).join(', ') };
+}
+
+// The web process's PSS once the open has settled: the lowest of samples over 3 s, so a
+// garbage collection that has not yet run does not count as memory kept.
+async function settledPss(pids) {
+  let low = Infinity;
+  for (let i = 0; i < 6; i++) {
+    await sleep(500);
+    low = Math.min(low, webPss(pids()));
+  }
+  return low;
+}
+
+async function openTimed(wd, name, blocks, edges) {
+  return wd.page(OPEN(name, blocks, edges));
+}
+
+async function sizeRows(exe, driver, wd, n, floorRun) {
   return withApp(exe, driver, wd, async () => {
     const name = `Canvas ${n}`;
     const blank = await wd.native('create_project', { request: { name: `Blank ${n}`, color: 'bg-[#4589ff]', workspace_id: null } });
-    const big = await storeProject(wd, name, n, false);
+    const small = await storeProject(wd, `Small ${n}`, 3);
+    const big = await storeProject(wd, name, n);
     await reloadWithActive(wd, blank.id);
     await wd.waitFor(`[...document.querySelectorAll('[data-testid=project-entry]')].some((e) => e.textContent.includes(${JSON.stringify(name)}))`);
-    const open = await wd.page(OPEN(name, n, big.connections));
+    const open = await openTimed(wd, name, n, big.connections);
     await sleep(500);
     const pan = await wd.page(FRAMES('pan', 120));
     await sleep(300);
@@ -241,35 +319,74 @@ async function sizeRows(exe, driver, wd, n) {
     await sleep(300);
     await wd.sync("document.querySelector('[data-testid=canvas-toolbar] button[title^=\"Reset zoom\"]')?.click();");
     await sleep(300);
+    const buttons = await wd.page(FRAMES('buttons', 64));
+    await sleep(300);
+    await wd.sync("document.querySelector('[data-testid=canvas-toolbar] button[title^=\"Reset zoom\"]')?.click();");
+    await sleep(300);
     await dragFirstCard(wd);
     const save = await wd.page(SAVE);
     await sleep(1000);
-    const web = appPids(driver.pid).filter((p) => commName(p).startsWith('WebKitWebProces'));
-    const memory = web.reduce((s, p) => s + pss(p), 0) / 1024;
+    const memory = webPss(appPids(driver.pid));
+    const reopened = [];
+    if (n === Math.max(...SIZES)) {
+      for (let k = 0; k < 10; k++) {
+        await openTimed(wd, `Small ${n}`, 3, small.connections);
+        await sleep(300);
+        await openTimed(wd, name, n, big.connections);
+        reopened.push(await settledPss(() => appPids(driver.pid)));
+      }
+    }
+    const rect = await wd.sync(`const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
+      return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`);
+    const f = await floorRun({ mode: 'frames', n, ...rect }, reopened.length > 0);
     const label = `canvas ${n} blocks / ${big.connections} connections`;
-    return [
-      [`${label}: open`, ms(open), n === 500 ? '< 1000 ms' : ''],
-      [`${label}: pan frame median / p90`, `${ms(quantile(pan, 0.5))} / ${ms(quantile(pan, 0.9))}`, '< 16.7 / < 33 ms'],
-      [`${label}: zoom frame median / p90`, `${ms(quantile(zoom, 0.5))} / ${ms(quantile(zoom, 0.9))}`, '< 16.7 / < 33 ms'],
+    const rows = [
+      [`${label}: open / longest frame`, `${ms(open.ms)} / ${ms(open.longest)}`, n === 500 ? '≤ 1000 / ≤ 250 ms' : ''],
+      [`${label}: pan frame median / p90`, frameText(pan), n === 500 ? '≤ 17 / ≤ 20 ms' : ''],
+      [`${label}: wheel zoom frame median / p90`, frameText(zoom), n === 500 ? '≤ 33 / ≤ 40 ms' : ''],
+      [`${label}: button zoom frame median / p90`, frameText(buttons), n === 500 ? '≤ 33 / ≤ 40 ms' : ''],
       [`${label}: save after one edit`, ms(save), '< 100 ms'],
       [`${label}: web process PSS`, `${memory.toFixed(0)} MB`, '< 300 MB'],
     ];
+    if (reopened.length) {
+      process.stdout.write(`canvas: web PSS (MB) after each reopen of ${n} blocks: ${reopened.map((v) => v.toFixed(0)).join(' ')}\n`);
+      const growth = (reopened[reopened.length - 1] / reopened[0] - 1) * 100;
+      rows.push([`${label}: web PSS after reopen 1 / 10`,
+        `${reopened[0].toFixed(0)} / ${reopened[reopened.length - 1].toFixed(0)} MB (${growth >= 0 ? '+' : ''}${growth.toFixed(1)} %)`, '≤ +10 %']);
+    }
+    if (!f) return [...rows, [`${label}: floor`, 'not built', '']];
+    const fl = `floor ${n} blocks`;
+    rows.push([`${fl}: open / longest frame`, `${ms(f.open)} / ${ms(f.openLongest)}`, '']);
+    rows.push([`${fl}: pan (frame scroll) / wheel zoom / button zoom`, `${frameText(f.pan)}; ${frameText(f.zoom)}; ${frameText(f.buttonZoom)}`, '']);
+    rows.push([`${fl}: web process PSS`, `${f.memoryPss.toFixed(0)} MB`, '']);
+    if (f.reopenPss) {
+      process.stdout.write(`canvas: floor web PSS (MB) after each rebuild: ${f.reopenPss.map((v) => v.toFixed(0)).join(' ')}\n`);
+      const g = (f.reopenPss[f.reopenPss.length - 1] / f.reopenPss[0] - 1) * 100;
+      rows.push([`${fl}: web PSS after rebuild 1 / 10`, `${f.reopenPss[0].toFixed(0)} / ${f.reopenPss[f.reopenPss.length - 1].toFixed(0)} MB (${g >= 0 ? '+' : ''}${g.toFixed(1)} %)`, '']);
+    }
+    rows.push([`${label} / floor: open, longest frame`, `${ratio(open.ms, f.open)}, ${ratio(open.longest, f.openLongest)}`, '']);
+    rows.push([`${label} / floor: pan, wheel, buttons (median / p90)`,
+      `${frameRatio(pan, f.pan)}; ${frameRatio(zoom, f.zoom)}; ${frameRatio(buttons, f.buttonZoom)}`, '']);
+    rows.push([`${label} / floor: web PSS`, ratio(memory, f.memoryPss), '']);
+    return rows;
   });
 }
 
-async function idleLoopRow(exe, driver, wd) {
+async function idleLoopRows(exe, driver, wd, loops, floorRun) {
   return withApp(exe, driver, wd, async () => {
-    const loop = await storeProject(wd, 'Loop', 3, true);
+    const loop = await storeProject(wd, `Loops ${loops}`, 0, loops);
     await reloadWithActive(wd, loop.id);
-    await wd.waitFor("document.querySelector('[data-back-edge]')");
-    await sleep(2000);
-    const pids = appPids(driver.pid);
-    const before = pids.map((p) => cpuTicks([p]));
-    await sleep(5000);
-    const used = pids.map((p, i) => (cpuTicks([p]) - before[i]) / CLOCK_TICKS);
-    const total = used.reduce((a, b) => a + b, 0);
-    const parts = pids.map((p, i) => `${commName(p)} ${used[i].toFixed(2)}`).join(', ');
-    return [['loop canvas at rest: CPU of the app in 5 s', `${total.toFixed(2)} s (${parts})`, '< 1 s']];
+    await wd.waitFor(`document.querySelectorAll('[data-back-edge]').length === ${loops}`);
+    const rect = await wd.sync(`const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
+      return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`);
+    const app = await cpuIn5s(appPids(driver.pid));
+    const floor = await floorRun({ mode: 'loops', loops, rest: 9000, ...rect });
+    const rows = [[`${loops} loop${loops > 1 ? 's' : ''} at rest: CPU of the app in 5 s`, `${app.total.toFixed(2)} s (${app.parts})`, '< 0.3 s']];
+    if (floor?.cpu) {
+      rows.push([`${loops} loop${loops > 1 ? 's' : ''} at rest: CPU of the floor in 5 s`, `${floor.cpu.total.toFixed(2)} s (${floor.cpu.parts})`, '']);
+      rows.push([`${loops} loop${loops > 1 ? 's' : ''} at rest: app / floor`, ratio(app.total, floor.cpu.total), '']);
+    }
+    return rows;
   });
 }
 
@@ -291,8 +408,17 @@ export async function benchCanvas(buildDir) {
       if (await wd.http('GET', '/status', undefined, 2).then((v) => v?.ready, () => false)) break;
       await sleep(100);
     }
-    for (const n of SIZES) rows.push(...(await sizeRows(exe, driver, wd, n)));
-    rows.push(...(await idleLoopRow(exe, driver, wd)));
+    const floorRun = (query, reopen = false) => runFloor(buildDir, x.display, env, { ...query, reopen: reopen ? 1 : 0 },
+      async (v, pids, figures) => {
+        if (v.memory) v.memoryPss = webPss(pids);
+        if (v.reopen) figures.reopenPss = [...(figures.reopenPss ?? []), await settledPss(() => pids)];
+        if (v.ready) v.cpu = await cpuIn5s(pids);
+      });
+    const loads = [loadAverage()];
+    for (const n of SIZES) rows.push(...(await sizeRows(exe, driver, wd, n, floorRun)));
+    for (const loops of [1, 10]) rows.push(...(await idleLoopRows(exe, driver, wd, loops, floorRun)));
+    loads.push(loadAverage());
+    rows.push(['canvas: load average (1, 5, 15 min) before / after', `${loads[0]} / ${loads[1]}`, '']);
   } catch (error) {
     rows.push(['canvas', `failed: ${error.message}`, '']);
   } finally {

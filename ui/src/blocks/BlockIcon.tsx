@@ -1,4 +1,4 @@
-import { blockIconUrl } from "./icons";
+import { blockIconUrl, iconMaskRules } from "./icons";
 
 interface BlockIconProps {
   blockType: string;
@@ -6,15 +6,28 @@ interface BlockIconProps {
 }
 
 // The icon file is used as a mask over the current text colour, so the icon takes that colour.
+// The masks are rules of one style sheet, one per file: every icon of a kind then shares one
+// mask image, where a mask in each element's own style leaves an image behind in the web view
+// for every card ever drawn.
+let rulesAdded = false;
+function addMaskRules() {
+  if (rulesAdded) return;
+  rulesAdded = true;
+  const sheet = document.createElement("style");
+  sheet.textContent = iconMaskRules();
+  document.head.append(sheet);
+}
+
 export function BlockIcon({ blockType, className }: BlockIconProps) {
   const url = blockIconUrl(blockType);
   if (!url) return null;
-  const mask = `url("${url}") no-repeat center / contain`;
+  addMaskRules();
   return (
     <span
       aria-hidden="true"
+      data-block-icon={blockType}
       className={`inline-block shrink-0 ${className ?? ""}`}
-      style={{ backgroundColor: "currentColor", mask, WebkitMask: mask }}
+      style={{ backgroundColor: "currentColor" }}
     />
   );
 }

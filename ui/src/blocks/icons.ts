@@ -31,3 +31,13 @@ export function blockIconUrl(kind: string): string | undefined {
   if (!Object.prototype.hasOwnProperty.call(ICON_FILES, kind)) return undefined;
   return `/blocks/${ICON_FILES[kind]}.svg`;
 }
+
+// The mask of each kind's icon, keyed by the `data-block-icon` attribute.
+export function iconMaskRules(): string {
+  return Object.keys(ICON_FILES)
+    .map((kind) => {
+      const mask = `url("${blockIconUrl(kind)}") no-repeat center / contain`;
+      return `[data-block-icon="${kind}"] { mask: ${mask}; -webkit-mask: ${mask}; }`;
+    })
+    .join("\n");
+}

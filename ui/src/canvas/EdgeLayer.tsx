@@ -43,8 +43,8 @@ const arrowOf = (tone: EdgeTone) => ARROWS.find((a) => a.tone === tone)!.id;
 const GLOW_SPREAD = 2;
 
 // The widths are custom properties of the edge layer alone (on the whole drawing layer they
-// would restyle every card too), so a zoom step restyles the edges without React drawing each
-// one again. The glow is a wider translucent stroke, not a blur filter: filters cost a buffer
+// would restyle every card too); they change once a run of zoom steps rests, as restyling
+// every edge on each step would double its cost. The glow is a wider translucent stroke, not a blur filter: filters cost a buffer
 // per edge and vanish on straight edges.
 export function edgeWidthVariables(zoom: number): Record<string, string> {
   const normal = edgeWidths(zoom, false);

@@ -1,5 +1,6 @@
 import { Eraser, MousePointer2, Play, Save, ZoomIn, ZoomOut } from "lucide-react";
 import { zoomPercent } from "./view";
+import { useZoomReadout, type ZoomReadout } from "./zoomReadout";
 
 interface ToolbarProps {
   zoom: number;
@@ -69,4 +70,9 @@ export function Toolbar(props: ToolbarProps) {
       </div>
     </div>
   );
+}
+
+// The toolbar showing the zoom as it steps.
+export function LiveZoomToolbar({ readout, ...props }: Omit<ToolbarProps, "zoom"> & { readout: ZoomReadout }) {
+  return <Toolbar zoom={useZoomReadout(readout)} {...props} />;
 }

@@ -11,12 +11,13 @@ import { BlockCard, type RunStatus } from "./BlockCard";
 import { ConnectionMenu } from "./ConnectionMenu";
 import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
 import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorPosition";
-import { EdgeLayer, edgeWidthVariables, type EdgeGeometry } from "./EdgeLayer";
+import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
-import { Toolbar } from "./Toolbar";
+import { LiveZoomToolbar } from "./Toolbar";
 import { useCanvasPersistence, type SaveProjectCanvas } from "./useCanvasPersistence";
+import { zoomReadout } from "./zoomReadout";
 import { newBlockPosition, screenToLayer, zoomBy, ZOOM_STEP, type View } from "./view";
 import { lazyComponent } from "../lib/lazy";
 
@@ -46,7 +47,10 @@ interface Connecting {
 }
 
 const START_VIEW: View = { zoom: 1, pan: { x: 0, y: 0 } };
-const WHEEL_REST_MS = 150;
+const ZOOM_REST_MS = 150;
+// A loaded canvas is drawn this many cards per frame, so a large one never holds the window
+// for long while it opens; edges follow as their cards are measured.
+const CARDS_PER_FRAME = 100;
 
 const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
 
@@ -55,12 +59,14 @@ function isTextEntry(target: EventTarget | null): boolean {
 }
 
 export function WorkflowEditor(props: WorkflowEditorProps) {
-  const { blocks, setBlocks, connections, setConnections, saveError, saveNow } = useCanvasPersistence({
+  const { blocks, setBlocks, connections, setConnections, canvasProjectId, saveError, saveNow } = useCanvasPersistence({
     activeProject: props.activeProject,
     projectDetails: props.projectDetails,
     saveProjectCanvas: props.saveProjectCanvas,
   });
   const [view, setView] = useState<View>(START_VIEW);
+  // The zoom the toolbar shows: it follows each step, while `view` waits for the steps to rest.
+  const [shownZoom] = useState(() => zoomReadout(START_VIEW.zoom));
   const [connecting, setConnecting] = useState<Connecting | null>(null);
   const [hoveredEdge, setHoveredEdge] = useState<string | null>(null);
   const [menu, setMenu] = useState<{ connectionId: string; position: Point } | null>(null);
@@ -80,10 +86,21 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   // The view as shown: a pan moves the layer directly and reaches `view` when it ends.
   const liveView = useRef(view);
 
+  const zoomRest = useRef<ReturnType<typeof setTimeout> | null>(null);
   const showView = useCallback((v: View) => {
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = null;
     liveView.current = v;
+    if (layerRef.current) layerRef.current.style.transform = layerTransform(v);
+    shownZoom.set(v.zoom);
     setView(v);
-  }, []);
+  }, [shownZoom]);
+  useEffect(
+    () => () => {
+      if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    },
+    [],
+  );
 
   // Card sizes come from the layout as it settles, never from reads that force it.
   const sizeObserver = useRef<ResizeObserver | null>(null);
@@ -113,12 +130,16 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     (id: string) => {
       let cb = refCallbacks.current.get(id);
       if (!cb) {
+        // A card that leaves the page (another project shown) is let go of, so neither the
+        // map nor the observer keeps its nodes and the canvas state they hold alive.
         cb = (el) => {
           const previous = cardEls.current.get(id);
           if (previous && previous !== el) observeSizes().unobserve(previous);
           if (el) {
             cardEls.current.set(id, el);
             observeSizes().observe(el);
+          } else {
+            cardEls.current.delete(id);
           }
         };
         refCallbacks.current.set(id, cb);
@@ -154,6 +175,19 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       });
     // Asked once, when the editor is first shown.
   }, []);
+
+  const [drawn, setDrawn] = useState({ project: canvasProjectId, count: Infinity });
+  if (drawn.project !== canvasProjectId) {
+    setDrawn({ project: canvasProjectId, count: blocks.length > CARDS_PER_FRAME ? CARDS_PER_FRAME : Infinity });
+  }
+  useEffect(() => {
+    if (drawn.count === Infinity) return;
+    const frame = requestAnimationFrame(() =>
+      setDrawn((d) => ({ ...d, count: d.count + CARDS_PER_FRAME >= blocks.length ? Infinity : d.count + CARDS_PER_FRAME })),
+    );
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, blocks.length]);
+  const drawnBlocks = drawn.count === Infinity ? blocks : blocks.slice(0, drawn.count);
 
   const { backEdges, loopBlocks } = useMemo(() => loopMarks(blocks, connections), [blocks, connections]);
 
@@ -292,13 +326,20 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     [setConnections],
   );
 
-  const zoomAt = useCallback(
-    (step: number, point?: Point) => {
-      const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
-      showView(zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
-    },
-    [showView],
-  );
+  // A run of zoom steps (wheel, buttons, keys) only scales the layer, a repaint of the canvas;
+  // cards, edge anchors and edge widths are drawn again at the new zoom once the steps rest.
+  const zoomAt = useCallback((step: number, point?: Point) => {
+    const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
+    const next = zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined);
+    liveView.current = next;
+    if (layerRef.current) layerRef.current.style.transform = layerTransform(next);
+    shownZoom.set(next.zoom);
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = setTimeout(() => {
+      zoomRest.current = null;
+      setView(liveView.current);
+    }, ZOOM_REST_MS);
+  }, [shownZoom]);
   const resetView = useCallback(() => showView(START_VIEW), [showView]);
   const dragScale = useCallback(() => liveView.current.zoom, []);
   const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
@@ -324,31 +365,13 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas) return;
-    // A run of wheel steps scales the layer and the edge widths directly; the editor redraws
-    // at the new zoom once the wheel has rested.
-    let rest: ReturnType<typeof setTimeout> | null = null;
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
-      const rect = canvas.getBoundingClientRect();
-      const step = e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP;
-      const next = zoomBy(liveView.current, step, { x: e.clientX, y: e.clientY }, { left: rect.left, top: rect.top });
-      liveView.current = next;
-      const layer = layerRef.current;
-      if (layer) layer.style.transform = layerTransform(next);
-      const edges = layer?.querySelector<HTMLElement>(":scope > [data-edge-layer]");
-      for (const [name, value] of Object.entries(edgeWidthVariables(next.zoom))) edges?.style.setProperty(name, value);
-      if (rest !== null) clearTimeout(rest);
-      rest = setTimeout(() => {
-        rest = null;
-        setView(liveView.current);
-      }, WHEEL_REST_MS);
+      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, { x: e.clientX, y: e.clientY });
     };
     canvas.addEventListener("wheel", onWheel, { passive: false });
-    return () => {
-      canvas.removeEventListener("wheel", onWheel);
-      if (rest !== null) clearTimeout(rest);
-    };
-  }, []);
+    return () => canvas.removeEventListener("wheel", onWheel);
+  }, [zoomAt]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -403,8 +426,8 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     <div className="flex h-full min-h-0 w-full" data-testid="workflow-canvas">
       <BlockPalette onAddBlock={addBlock} />
       <div className="flex min-w-0 flex-1 flex-col">
-        <Toolbar
-          zoom={view.zoom}
+        <LiveZoomToolbar
+          readout={shownZoom}
           onRun={run}
           runControls={typeof props.runControls === "function" ? run && props.runControls(run) : props.runControls}
           onSave={saveNow}
@@ -441,7 +464,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
               zoom={view.zoom}
               pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
             />
-            {blocks.map((b) => (
+            {drawnBlocks.map((b) => (
               <BlockCard
                 key={b.id}
                 id={b.id}
