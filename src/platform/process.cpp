@@ -60,6 +60,25 @@ struct SpawnOptions {
   int pass_fd = -1;
 };
 
+// The program followed by its arguments, as the exec calls take them.
+class ArgumentVector {
+ public:
+  ArgumentVector(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    text_.reserve(args.size() + 1);
+    text_.push_back(program.string());
+    text_.insert(text_.end(), args.begin(), args.end());
+    for (auto& a : text_) pointers_.push_back(a.data());
+    pointers_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+  char* const* pointers() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> pointers_;
+};
+
 Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<std::string>& args,
                         const SpawnOptions& options = {}) {
   SpawnSetup setup;
@@ -86,16 +105,10 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
   if (options.guard) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&setup.attr, flags);
 
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, args);
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.pointers(), environ);
   if (rc != 0) return make_error(os_error(rc));
   return pid;
 }
@@ -130,19 +143,13 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
 // Forks and execs `program` leading a new process group, with SIGKILL as its parent-death
 // signal. The child's error when exec fails, read back through a close-on-exec pipe.
 Result<pid_t> fork_bound(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program.string());
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, args);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error(errno));
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) exec_bound_child(argv_text.front().c_str(), argv.data(), parent, report[1]);
+  if (pid == 0) exec_bound_child(program.c_str(), argv.pointers(), parent, report[1]);
   const int fork_error = errno;
   ::close(report[1]);
   if (pid < 0) {
