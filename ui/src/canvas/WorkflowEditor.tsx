@@ -159,6 +159,17 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     if (!ids) refCallbacks.current.clear();
   }, []);
 
+  // Sizes and ref callbacks of another project's cards are let go of once it is no longer
+  // shown, so switching between projects does not add to them.
+  useEffect(() => {
+    const ids = new Set(latest.current.blocks.map((b) => b.id));
+    for (const id of [...refCallbacks.current.keys()]) if (!ids.has(id) && !cardEls.current.has(id)) refCallbacks.current.delete(id);
+    setCardSizes((sizes) => {
+      const kept = [...sizes].filter(([id]) => ids.has(id));
+      return kept.length === sizes.size ? sizes : new Map(kept);
+    });
+  }, [canvasProjectId]);
+
   const anchorOf = useCallback(
     (blockId: string, connectorId: string, v: View = liveView.current) =>
       getConnectorPosition(canvasRef.current, cardEls.current.get(blockId), blockId, connectorId, v),
