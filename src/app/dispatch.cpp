@@ -1,6 +1,5 @@
 #include "app/dispatch.h"
 
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -8,31 +7,10 @@
 
 #include "app/dispatch_table.h"
 #include "app/runtime.h"
+#include "common/caught.h"
 
 namespace gleanary::app {
 namespace {
-
-// What an exception says, as the page's error text.
-std::string exception_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "Unexpected failure";
-}
-
-// The work's answer; an exception anywhere inside it (std::bad_alloc on an outsized reply)
-// is an answer too, so no caller is ever left waiting.
-template <typename Work>
-Result<std::string> answer_of(Work&& work) {
-  try {
-    return work();
-  } catch (...) {
-    return make_error(exception_text(std::current_exception()));
-  }
-}
 
 // Replies once; should the reply itself fail (no memory for a large answer), its failure is
 // sent instead.
@@ -53,7 +31,7 @@ void reply_with(const Reply& reply, Result<std::string> answer) {
 
 Result<std::string> run_entry(const CommandEntry& entry, const AppState& state,
                               const std::optional<json::Value>& args) {
-  return answer_of([&] { return entry.run(state, CommandArgs(entry.name, args)); });
+  return result_of([&] { return entry.run(state, CommandArgs(entry.name, args)); });
 }
 
 }  // namespace
@@ -70,7 +48,7 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
     // Admitted here, in the order requests arrive, so a cancel sent after the run always
     // finds it, even while the run waits in the queue for a worker.
     std::optional<CommandJob> job;
-    auto admitted = answer_of([&]() -> Result<std::string> {
+    auto admitted = result_of([&]() -> Result<std::string> {
       auto decoded = entry->admit(state, CommandArgs(entry->name, args));
       if (!decoded) return std::move(decoded).take_error();
       job = std::move(*decoded);
@@ -81,7 +59,7 @@ bool dispatch_command(const AppState& state, std::string name, std::optional<jso
       return true;
     }
     state.runtime->spawn_run([job = std::move(*job), reply = std::move(reply)] {
-      reply_with(reply, answer_of(job));
+      reply_with(reply, result_of(job));
     });
     return true;
   }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "common/caught.h"
 #include "common/uuid.h"
 #include "scrapper/session_registry.h"
 #include "webdriver/session.h"
@@ -205,18 +205,6 @@ class EndOnUnwind {
   const std::string& session_id_;
   int uncaught_;
 };
-
-// A command that throws (no memory for what the browser sent) fails its step with the
-// exception's text, like any other failure.
-CommandOutcome outcome_of(const std::function<CommandOutcome()>& step) {
-  try {
-    return step();
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  } catch (...) {
-    return make_error("Unexpected failure");
-  }
-}
 
 }  // namespace
 
@@ -426,7 +414,9 @@ records::ScrapperResponse run_session(ScrapperExecutor& executor, AdmittedRun ad
 
   const CommandRunner run = [&](const CommandExecution& command) -> CommandOutcome {
     if (!session.driver) return make_error("Execution cancelled by user");
-    return outcome_of([&] {
+    // A command that throws (no memory for what the browser sent) fails its step with the
+    // exception's text, like any other failure.
+    return result_of([&] {
       return run_with_time_limit(executor, *session.driver, command, options.command_time_limit,
                                  &session.run_files);
     });

@@ -1,6 +1,6 @@
 #include "shell/plugins/plugins.h"
 
-#include <exception>
+#include "common/caught.h"
 
 namespace gleanary::shell {
 
@@ -14,13 +14,7 @@ std::optional<std::string> text_arg(const json::Value& args, const char* key) {
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work) {
   auto task = [reply = call.reply, work = std::move(work)] {
-    Result<std::string> answer = make_error("");
-    try {
-      answer = work();
-    } catch (const std::exception& e) {
-      answer = make_error(e.what());
-    }
-    reply(std::move(answer));
+    reply(result_of(work));
   };
   if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
 }
