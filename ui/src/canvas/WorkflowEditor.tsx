@@ -87,14 +87,18 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   const liveView = useRef(view);
 
   const zoomRest = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const showView = useCallback((v: View) => {
-    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
-    zoomRest.current = null;
+  // Moves the layer and the toolbar's readout at once, ahead of the editor's own redraw.
+  const moveLayer = useCallback((v: View) => {
     liveView.current = v;
     if (layerRef.current) layerRef.current.style.transform = layerTransform(v);
     shownZoom.set(v.zoom);
-    setView(v);
   }, [shownZoom]);
+  const showView = useCallback((v: View) => {
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = null;
+    moveLayer(v);
+    setView(v);
+  }, [moveLayer]);
   useEffect(
     () => () => {
       if (zoomRest.current !== null) clearTimeout(zoomRest.current);
@@ -341,16 +345,13 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   // cards, edge anchors and edge widths are drawn again at the new zoom once the steps rest.
   const zoomAt = useCallback((step: number, point?: Point) => {
     const rect = point ? canvasRef.current?.getBoundingClientRect() : undefined;
-    const next = zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined);
-    liveView.current = next;
-    if (layerRef.current) layerRef.current.style.transform = layerTransform(next);
-    shownZoom.set(next.zoom);
+    moveLayer(zoomBy(liveView.current, step, point, rect ? { left: rect.left, top: rect.top } : undefined));
     if (zoomRest.current !== null) clearTimeout(zoomRest.current);
     zoomRest.current = setTimeout(() => {
       zoomRest.current = null;
       setView(liveView.current);
     }, ZOOM_REST_MS);
-  }, [shownZoom]);
+  }, [moveLayer]);
   const resetView = useCallback(() => showView(START_VIEW), [showView]);
   const dragScale = useCallback(() => liveView.current.zoom, []);
   const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
@@ -415,8 +416,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   // A pan moves only the layer's transform; React hears of it when the pan ends.
   const onCanvasMouseMove = (e: React.MouseEvent) => {
     if (panOrigin) {
-      liveView.current = { ...liveView.current, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } };
-      if (layerRef.current) layerRef.current.style.transform = layerTransform(liveView.current);
+      moveLayer({ ...liveView.current, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } });
     }
     if (connecting && canvasRef.current) {
       const rect = canvasRef.current.getBoundingClientRect();
