@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -236,16 +237,39 @@ class CanvasE2E : public PageE2E {
     return out;
   }
 
-  // Where two pictures of the canvas area differ: "" when nowhere, else the count and the box.
-  static std::string picture_difference(const Picture& a, const Picture& b) {
+  // Boxes in the canvas area's pixels, [left, top, right, bottom].
+  using Boxes = std::vector<std::array<double, 4>>;
+
+  // Where the layer draws (cards, connectors and edges with their glow and arrowheads), in the
+  // canvas area's pixels.
+  Boxes layer_boxes() {
+    const json::Value v = canvas_run(R"JS(
+      const a = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
+      return [...canvasDoc().querySelectorAll('[data-canvas-item], [data-connection-id]')].map((e) => {
+        const r = topRect(e);
+        return [r.left - a.left - 16, r.top - a.top - 16, r.right - a.left + 16, r.bottom - a.top + 16];
+      });)JS");
+    Boxes out;
+    if (v.is_array()) {
+      for (const auto& b : v) out.push_back({b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()});
+    }
+    return out;
+  }
+
+  // Where two pictures of the canvas area differ outside `masked`: "" when nowhere, else the
+  // count and the box.
+  static std::string picture_difference(const Picture& a, const Picture& b, const Boxes& masked = {}) {
     if (a.width != b.width || a.pixels.size() != b.pixels.size()) return "the area changed size";
     std::size_t count = 0;
     int left = a.width, top = 1 << 30, right = -1, bottom = -1;
     for (std::size_t i = 0; i < a.pixels.size(); ++i) {
       const testing::Rgba &p = a.pixels[i], &q = b.pixels[i];
       if (p.r == q.r && p.g == q.g && p.b == q.b) continue;
-      ++count;
       const int x = static_cast<int>(i % a.width), y = static_cast<int>(i / a.width);
+      if (std::any_of(masked.begin(), masked.end(), [&](const auto& m) { return x >= m[0] && x <= m[2] && y >= m[1] && y <= m[3]; })) {
+        continue;
+      }
+      ++count;
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
     if (count == 0) return "";
@@ -593,6 +617,8 @@ TEST_F(CanvasE2E, DraggingTheEmptyCanvasPansByTheDragAndPanningBackRestoresThePi
   move_pointer(rest[0], rest[1]);
   const Picture before = canvas_picture();
   ASSERT_FALSE(before.pixels.empty());
+  const Boxes drawn_before = layer_boxes();
+  ASSERT_FALSE(drawn_before.empty());
   const std::vector<double> start = card_rect("navigate-2");
   ASSERT_EQ(start.size(), 4u);
 
@@ -624,6 +650,18 @@ TEST_F(CanvasE2E, DraggingTheEmptyCanvasPansByTheDragAndPanningBackRestoresThePi
     GTEST_SKIP() << "the canvas layer is drawn without a frame of its own";
   }
   EXPECT_EQ(picture_difference(before, canvas_picture()), "") << "after panning back";
+
+  // At rest after a pan by less than a grid cell, the grid lies where it lay: all that differs
+  // is where the layer draws, before or after.
+  const std::vector<int> from = empty_spot(37, 23);
+  ASSERT_EQ(from.size(), 2u);
+  drag(from[0], from[1], from[0] + 37, from[1] + 23);
+  ASSERT_TRUE(canvas_wait("Math.abs(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')).left - " +
+                          std::to_string(start[0] + 37) + ") < 0.5"));
+  move_pointer(rest[0], rest[1]);
+  Boxes masked = layer_boxes();
+  masked.insert(masked.end(), drawn_before.begin(), drawn_before.end());
+  EXPECT_EQ(picture_difference(before, canvas_picture(), masked), "") << "after a pan by 37,23";
 }
 
 // With the pointer over the canvas the wheel zooms about the pointer, and once the canvas has
@@ -670,8 +708,8 @@ TEST_F(CanvasE2E, WheelAndKeysZoomWithThePointerAndFocusOnTheCanvas) {
   }
 }
 
-// Real clicks on two connectors of a panned canvas join the blocks: the pending line ends under
-// the pointer, and the edge runs from 10 px outside one card to 10 px outside the other.
+// Real clicks on two connectors of a panned canvas join the blocks: the pending line runs from
+// 10 px outside the first card to the pointer, and the edge from there to 10 px outside the other.
 TEST_F(CanvasE2E, RealClicksOnConnectorsOfAPannedCanvasDrawTheLinesWhereThePointerAndCardsAre) {
   start_app();
   const std::string project = open_new_project("Real clicks");
@@ -713,6 +751,10 @@ TEST_F(CanvasE2E, RealClicksOnConnectorsOfAPannedCanvasDrawTheLinesWhereThePoint
   ASSERT_TRUE(pending.is_array());
   EXPECT_NEAR(pending[1][0].get<double>(), hover[0], 1.5) << pending.dump();
   EXPECT_NEAR(pending[1][1].get<double>(), hover[1], 1.5) << pending.dump();
+  const std::vector<double> start = card_rect("navigate-1");
+  ASSERT_EQ(start.size(), 4u);
+  EXPECT_NEAR(pending[0][0].get<double>(), start[0] + start[2] + 10, 1.5) << pending.dump() << json::Value(start).dump();
+  EXPECT_NEAR(pending[0][1].get<double>(), start[1] + start[3] / 2, 1.5) << pending.dump() << json::Value(start).dump();
 
   click_connector_for_real("navigate-2", "left");
   ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === 1"));
