@@ -163,12 +163,10 @@ class CanvasE2E : public PageE2E {
     steps.push_back({{"type", "pointerDown"}, {"button", 0}});
     steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
     steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-    driver_.post("/actions",
-                 {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-    driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+    pointer(steps);
   }
 
-  // Pointer actions in window pixels: moves (with the button down or up), presses and wheel notches.
+  // Mouse actions in window pixels: moves (with the button down or up), presses and releases.
   void pointer(const json::Value& steps) {
     driver_.post("/actions",
                  {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
@@ -226,8 +224,7 @@ class CanvasE2E : public PageE2E {
     const json::Value r = driver_.run_sync(
         "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();"
         "return [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.right), Math.floor(r.bottom)];");
-    const std::string png = driver_.screenshot_png();
-    const auto shot = testing::decode_png(png);
+    const auto shot = testing::decode_png(driver_.screenshot_png());
     Picture out;
     if (!shot || !r.is_array()) return out;
     out.width = r[2].get<int>() - r[0].get<int>();
@@ -321,9 +318,7 @@ TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
     steps.push_back({{"type", "pointerMove"}, {"duration", 20}, {"origin", "pointer"}, {"x", 15}, {"y", 8}});
   }
   steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-  driver_.post("/actions",
-               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  pointer(steps);
   ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(saves(), json::Value::parse(R"(["✅ Canvas auto-saved"])"));
