@@ -2,7 +2,12 @@
 // real window.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -51,7 +56,7 @@ class CanvasE2E : public PageE2E {
   void forget_saves() { driver_.run_sync("window.__saves.length = 0;"); }
 
   std::vector<std::string> card_ids() {
-    json::Value ids = driver_.run_sync("return [...document.querySelectorAll('[data-block-id]')].map((e) => e.dataset.blockId);");
+    json::Value ids = canvas_run("return [...canvasDoc().querySelectorAll('[data-block-id]')].map((e) => e.dataset.blockId);");
     std::vector<std::string> out;
     for (const auto& id : ids) out.push_back(id.get<std::string>());
     return out;
@@ -63,19 +68,19 @@ class CanvasE2E : public PageE2E {
     for (int attempt = 0; attempt < 40 && !driver_.click(driver_.find("[data-kind=" + quoted(kind) + "]")); ++attempt) {
       std::this_thread::sleep_for(50ms);
     }
-    EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === " + std::to_string(before + 1)));
+    EXPECT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === " + std::to_string(before + 1)));
     return card_ids().back();
   }
 
   // A connector click as the card's own handler receives it.
   void click_connector(const std::string& block, const std::string& connector) {
-    driver_.run_sync("document.querySelector('[data-block-id=" + quoted(block) + "] [data-connector=" + quoted(connector) +
-                     "]').click();");
+    canvas_run("canvasDoc().querySelector('[data-block-id=" + quoted(block) + "] [data-connector=" + quoted(connector) +
+               "]').click();");
     // The start of a connection is measured on the next animation frame.
     driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
   }
 
-  bool pending_line() { return driver_.run_sync("return !!document.querySelector('[data-pending-line]');") == true; }
+  bool pending_line() { return canvas_run("return !!canvasDoc().querySelector('[data-pending-line]');") == true; }
 
   void save_now() {
     forget_saves();
@@ -88,11 +93,11 @@ class CanvasE2E : public PageE2E {
   // Hovers the card, so its buttons show, and clicks the configure button. Cards added in a
   // row lie on top of each other, so the hover is the event the card listens to, not a pointer.
   void open_config(const std::string& block) {
-    const std::string card = "document.querySelector('[data-block-id=" + quoted(block) + "]')";
-    driver_.run_sync(card + ".dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));");
+    const std::string card = "canvasDoc().querySelector('[data-block-id=" + quoted(block) + "]')";
+    canvas_run("const card = " + card + "; fire(card, 'MouseEvent', 'mouseover', { bubbles: true, relatedTarget: card.ownerDocument.body });");
     const std::string button = card + ".querySelector('[aria-label=\"Configure block\"]')";
-    ASSERT_TRUE(driver_.wait_for("!!" + button)) << block;
-    driver_.run_sync(button + ".click();");
+    ASSERT_TRUE(canvas_wait("!!" + button)) << block;
+    canvas_run(button + ".click();");
     ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=block-config-dialog]')"));
   }
 
@@ -148,7 +153,7 @@ class CanvasE2E : public PageE2E {
     }
     native_ok("save_project_canvas", {{"projectId", project}, {"blocks", block_rows}, {"connections", wire_rows}});
     reload_page();
-    ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-edge-line]').length === " + std::to_string(wires.size())));
+    ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === " + std::to_string(wires.size())));
   }
 
   // A mouse drag on the window from one point to another, in window pixels.
@@ -158,9 +163,115 @@ class CanvasE2E : public PageE2E {
     steps.push_back({{"type", "pointerDown"}, {"button", 0}});
     steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
     steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+    pointer(steps);
+  }
+
+  // Mouse actions in window pixels: moves (with the button down or up), presses and releases.
+  void pointer(const json::Value& steps) {
     driver_.post("/actions",
                  {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
     driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  }
+  void move_pointer(int x, int y) { pointer(json::Value::array({{{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}}})); }
+  void wheel_notch(int x, int y, int delta_y) {
+    json::Value scroll = {{"type", "scroll"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", delta_y}, {"duration", 0}};
+    driver_.post("/actions", {{"actions", {{{"type", "wheel"}, {"id", "wheel"}, {"actions", json::Value::array({scroll})}}}}});
+    driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  }
+
+  // The block's card rect in window pixels: [left, top, width, height].
+  std::vector<double> card_rect(const std::string& block) {
+    const json::Value r = canvas_run("const r = topRect(canvasDoc().querySelector('[data-block-id=" + quoted(block) +
+                                     "]')); return [r.left, r.top, r.width, r.height];");
+    std::vector<double> out;
+    if (r.is_array()) {
+      for (const auto& v : r) out.push_back(v.get<double>());
+    }
+    return out;
+  }
+
+  // A point of the canvas area with nothing of the layer under it, from which a drag by
+  // (dx, dy) stays inside the area; empty when there is none.
+  std::vector<int> empty_spot(int dx, int dy) {
+    const json::Value p = canvas_run(R"JS(
+      const dx = )JS" + std::to_string(dx) + ", dy = " + std::to_string(dy) + R"JS(;
+      const area = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
+      const d = canvasDoc(), o = frameOffset(d.documentElement);
+      const emptyAt = (x, y) => {
+        const e = d.elementFromPoint(x - o.x, y - o.y);
+        return !!e && !e.closest('[data-canvas-item],[data-edge-line],[data-connection-id]');
+      };
+      for (let y = area.top + 20; y < area.bottom - 20; y += 20) {
+        for (let x = area.left + 20; x < area.right - 20; x += 20) {
+          const inside = x + dx > area.left + 10 && x + dx < area.right - 10 && y + dy > area.top + 10 && y + dy < area.bottom - 10;
+          if (inside && emptyAt(Math.round(x), Math.round(y))) return [Math.round(x), Math.round(y)];
+        }
+      }
+      return null;)JS");
+    std::vector<int> out;
+    if (p.is_array()) out = {p[0].get<int>(), p[1].get<int>()};
+    return out;
+  }
+
+  // The canvas area's pixels from a window screenshot, once the canvas has settled.
+  struct Picture {
+    int width = 0;
+    std::vector<testing::Rgba> pixels;
+  };
+  Picture canvas_picture() {
+    std::this_thread::sleep_for(400ms);
+    driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+    const json::Value r = driver_.run_sync(
+        "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();"
+        "return [Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.right), Math.floor(r.bottom)];");
+    const auto shot = testing::decode_png(driver_.screenshot_png());
+    Picture out;
+    if (!shot || !r.is_array()) return out;
+    out.width = r[2].get<int>() - r[0].get<int>();
+    for (int y = r[1].get<int>(); y < r[3].get<int>(); ++y) {
+      for (int x = r[0].get<int>(); x < r[2].get<int>(); ++x) out.pixels.push_back(shot->at(x, y));
+    }
+    return out;
+  }
+
+  // Boxes in the canvas area's pixels, [left, top, right, bottom].
+  using Boxes = std::vector<std::array<double, 4>>;
+
+  // Where the layer draws (cards, connectors and edges with their glow and arrowheads), in the
+  // canvas area's pixels.
+  Boxes layer_boxes() {
+    const json::Value v = canvas_run(R"JS(
+      const a = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
+      return [...canvasDoc().querySelectorAll('[data-canvas-item], [data-connection-id]')].map((e) => {
+        const r = topRect(e);
+        return [r.left - a.left - 16, r.top - a.top - 16, r.right - a.left + 16, r.bottom - a.top + 16];
+      });)JS");
+    Boxes out;
+    if (v.is_array()) {
+      for (const auto& b : v) out.push_back({b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()});
+    }
+    return out;
+  }
+
+  // Where two pictures of the canvas area differ outside `masked`: "" when nowhere, else the
+  // count and the box.
+  static std::string picture_difference(const Picture& a, const Picture& b, const Boxes& masked = {}) {
+    if (a.width != b.width || a.pixels.size() != b.pixels.size()) return "the area changed size";
+    std::size_t count = 0;
+    int left = a.width, top = 1 << 30, right = -1, bottom = -1;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+      const testing::Rgba &p = a.pixels[i], &q = b.pixels[i];
+      if (p.r == q.r && p.g == q.g && p.b == q.b) continue;
+      const int x = static_cast<int>(i % a.width), y = static_cast<int>(i / a.width);
+      if (std::any_of(masked.begin(), masked.end(), [&](const auto& m) { return x >= m[0] && x <= m[2] && y >= m[1] && y <= m[3]; })) {
+        continue;
+      }
+      ++count;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels differ, within " + std::to_string(left) + "," + std::to_string(top) + " to " +
+           std::to_string(right) + "," + std::to_string(bottom) + " of the area";
   }
 
   static constexpr const char* kStamp = "2025-01-01T00:00:00.000Z";
@@ -188,7 +299,7 @@ TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u);
   EXPECT_TRUE(ids[0].starts_with("navigate-") && ids[2].starts_with("click-"));
-  json::Value transforms = driver_.run_sync("return [...document.querySelectorAll('[data-block-id]')].map((e) => e.style.transform);");
+  json::Value transforms = canvas_run("return [...canvasDoc().querySelectorAll('[data-block-id]')].map((e) => e.style.transform);");
   EXPECT_EQ(transforms[0], transforms[1]);
   EXPECT_EQ(transforms[1], transforms[2]);
   ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
@@ -196,21 +307,22 @@ TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
   // A drag of the top card: many moves, one save once it has settled.
   std::this_thread::sleep_for(2500ms);
   forget_saves();
-  const std::string card = driver_.find("[data-block-id=" + quoted(ids[2]) + "]");
+  // The pointer goes 10 px below the card's centre, in the window's coordinates.
+  const json::Value grip = canvas_run("const r = topRect(canvasDoc().querySelector('[data-block-id=" + quoted(ids[2]) +
+                                      "]')); return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2) + 10];");
+  ASSERT_TRUE(grip.is_array()) << grip.dump();
   json::Value steps = json::Value::array();
-  steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"origin", {{"element-6066-11e4-a52e-4f735466cecf", card}}}, {"x", 0}, {"y", 10}});
+  steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", grip[0]}, {"y", grip[1]}});
   steps.push_back({{"type", "pointerDown"}, {"button", 0}});
   for (int i = 1; i <= 10; ++i) {
     steps.push_back({{"type", "pointerMove"}, {"duration", 20}, {"origin", "pointer"}, {"x", 15}, {"y", 8}});
   }
   steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-  driver_.post("/actions",
-               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  pointer(steps);
   ASSERT_TRUE(driver_.wait_for("window.__saves.length > 0", 5s));
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(saves(), json::Value::parse(R"(["✅ Canvas auto-saved"])"));
-  json::Value moved = driver_.run_sync("return document.querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;");
+  json::Value moved = canvas_run("return canvasDoc().querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;");
   EXPECT_NE(moved, transforms[2]);
 
   // The stored rows are the canvas, and the canvas comes back from them after a restart.
@@ -220,10 +332,10 @@ TEST_F(CanvasE2E, PaletteAddsCardsOnOneSpotAndTheCanvasIsStoredOnceAfterADrag) {
     EXPECT_EQ(row["id"], row["block_id"].get<std::string>() + "-db-" + project);
   }
   restart_app();
-  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 3"));
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === 3"));
   auto after = card_ids();
   EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), std::set<std::string>(ids.begin(), ids.end()));
-  EXPECT_EQ(driver_.run_sync("return document.querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;"), moved);
+  EXPECT_EQ(canvas_run("return canvasDoc().querySelector('[data-block-id=" + quoted(ids[2]) + "]').style.transform;"), moved);
 }
 
 TEST_F(CanvasE2E, ConnectorClicksFollowTheConnectionRules) {
@@ -259,13 +371,19 @@ TEST_F(CanvasE2E, ConnectorClicksFollowTheConnectionRules) {
                  c["to_block_id"].get<std::string>() + "." + c["to_connector_id"].get<std::string>());
   }
   EXPECT_EQ(wires, (std::set<std::string>{a + ".right>" + b + ".left", a + ".left>" + b + ".left"}));
-  EXPECT_EQ(driver_.run_sync("return document.querySelectorAll('[data-connection-id]').length;"), 2);
+  EXPECT_EQ(canvas_run("return canvasDoc().querySelectorAll('[data-connection-id]').length;"), 2);
 
-  // A click on an edge offers its deletion; the menu removes only that connection.
-  driver_.run_sync(
-      "document.querySelector('[data-edge-line]').dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: 700, clientY: 300 }));");
+  // A click on an edge offers its deletion, just above the click; the menu removes only that connection.
+  canvas_run("fire(canvasDoc().querySelector('[data-edge-line]'), 'MouseEvent', 'click', { bubbles: true, clientX: 700, clientY: 300 });");
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=delete-connection]')"));
+  const json::Value menu = driver_.run_sync(
+      "const r = document.querySelector('[data-testid=delete-connection]').getBoundingClientRect();"
+      "return [Math.round((r.left + r.right) / 2), Math.round(r.bottom)];");
+  ASSERT_TRUE(menu.is_array()) << menu.dump();
+  EXPECT_NEAR(menu[0].get<int>(), 700, 1) << menu.dump();
+  EXPECT_NEAR(menu[1].get<int>(), 292, 1) << menu.dump();
   click_text("[data-testid=delete-connection]", "Delete Connection");
-  EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-connection-id]').length === 1"));
+  EXPECT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-connection-id]').length === 1"));
   EXPECT_FALSE(driver_.run_sync("return !!document.querySelector('[data-testid=delete-connection]');") == true);
 }
 
@@ -322,7 +440,7 @@ TEST_F(CanvasE2E, ImportedCopyIsSavedBesideItsSourceAndASwitchKeepsTheLastEdit) 
   driver_.run_sync("localStorage.setItem('activeProjectId', " + quoted(copy_id) + ");");
   reload_page();
   driver_.run_sync(kSaveSpy);
-  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 2"));
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === 2"));
   EXPECT_EQ(card_ids()[0] == first || card_ids()[1] == first, true);
 
   // The loaded copy is stored again with the source's block ids; that must not collide.
@@ -338,7 +456,7 @@ TEST_F(CanvasE2E, ImportedCopyIsSavedBesideItsSourceAndASwitchKeepsTheLastEdit) 
   add_block("refresh");
   click_text("[data-testid=project-entry] span.truncate", "Source");
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=header-title]').textContent === 'Source'"));
-  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 2"));
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === 2"));
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(details(copy_id)["blocks"].size(), 4u);
   EXPECT_EQ(details(source)["blocks"].size(), 2u);
@@ -365,7 +483,7 @@ TEST_F(CanvasE2E, FailedSavesAreShownAndBrokenStoredConfigsReadAsEmpty) {
              {"connections", json::Value::array()}});
   reload_page();
   driver_.run_sync(kSaveSpy);
-  ASSERT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === 1"));
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === 1"));
 
   // The stored text is kept until the next save writes the block's (empty) configuration.
   click_text("[data-testid=canvas-toolbar] button", "Save");
@@ -406,12 +524,15 @@ TEST_F(CanvasE2E, ZoomFollowsKeysAndTheWheelWithinItsBounds) {
   // "+" is typed with Shift on the keyboard the window sees.
   driver_.press_keys({"\uE009", "\uE008", "+"});
   EXPECT_TRUE(zoom_reads("110%")) << text_of("[data-testid=zoom-percent]");
-  // A wheel event without vertical movement zooms in, one with a positive delta zooms out.
-  const std::string wheel = "document.querySelector('[data-testid=canvas-area]').dispatchEvent(new WheelEvent('wheel', "
-                            "{ bubbles: true, cancelable: true, clientX: 800, clientY: 400, deltaY: ";
-  driver_.run_sync(wheel + "0 }));");
+  // A wheel event without vertical movement zooms in, one with a positive delta zooms out. It
+  // goes to what lies under the point, as a wheel turned there would.
+  const std::string wheel =
+      "const d = canvasDoc(), o = frameOffset(d.documentElement);"
+      "fire(d.elementFromPoint(800 - o.x, 400 - o.y), 'WheelEvent', 'wheel', "
+      "{ bubbles: true, cancelable: true, clientX: 800, clientY: 400, deltaY: ";
+  canvas_run(wheel + "0 });");
   EXPECT_TRUE(zoom_reads("120%")) << text_of("[data-testid=zoom-percent]");
-  driver_.run_sync(wheel + "100 }));");
+  canvas_run(wheel + "100 });");
   EXPECT_TRUE(zoom_reads("110%"));
   driver_.press_keys({"\uE009", "0"});
   EXPECT_TRUE(zoom_reads("100%"));
@@ -438,16 +559,16 @@ TEST_F(CanvasE2E, FlatVerticalAndNegativeEdgesAreDrawn) {
       "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top)];");
   const int left = canvas[0].get<int>(), top = canvas[1].get<int>();
   drag(left + 300, top + 300, left + 700, top + 600);
-  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-block-id=\"navigate-1\"]').getBoundingClientRect().left > 0"));
+  ASSERT_TRUE(canvas_wait("topRect(canvasDoc().querySelector('[data-block-id=\"navigate-1\"]')).left > 0"));
   driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
 
   // A quarter, half and three quarters along each line, in window pixels.
-  const json::Value lines = driver_.run_sync(R"JS(
-    return [...document.querySelectorAll('[data-edge-line]')].map((p) => {
-      const m = p.getScreenCTM(), n = p.getTotalLength();
+  const json::Value lines = canvas_run(R"JS(
+    return [...canvasDoc().querySelectorAll('[data-edge-line]')].map((p) => {
+      const m = p.getScreenCTM(), n = p.getTotalLength(), o = frameOffset(p);
       return [0.25, 0.5, 0.75].map((f) => {
         const q = p.getPointAtLength(n * f);
-        return [Math.round(q.x * m.a + q.y * m.c + m.e), Math.round(q.x * m.b + q.y * m.d + m.f)];
+        return [Math.round(q.x * m.a + q.y * m.c + m.e + o.x), Math.round(q.x * m.b + q.y * m.d + m.f + o.y)];
       });
     });)JS");
   ASSERT_EQ(lines.size(), 2u) << lines.dump();
@@ -470,6 +591,179 @@ TEST_F(CanvasE2E, FlatVerticalAndNegativeEdgesAreDrawn) {
   }
 }
 
+// A real pointer dragged over the empty canvas pans it by the drag, also far past the area's
+// edges, and panning back gives the very picture the canvas had before.
+TEST_F(CanvasE2E, DraggingTheEmptyCanvasPansByTheDragAndPanningBackRestoresThePicture) {
+  start_app();
+  const std::string project = open_new_project("Pan");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 360, 60}, {"navigate-3", 210, 260}},
+               {{"navigate-1", "right", "navigate-2", "left"}, {"navigate-2", "bottom", "navigate-3", "top"}});
+  // Where the layer is drawn in a frame of its own, the frame lies exactly over the canvas area.
+  EXPECT_EQ(driver_.run_sync(R"JS(
+    const f = document.querySelector('[data-testid=canvas-frame]');
+    if (!f) return '';
+    const a = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(), b = f.getBoundingClientRect();
+    const off = [b.left - a.left, b.top - a.top, b.right - a.right, b.bottom - a.bottom];
+    return off.every((v) => Math.abs(v) < 0.5) ? '' : 'frame off the area by ' + off.join(',');)JS"),
+            "");
+  std::this_thread::sleep_for(2500ms);  // past the auto-save of the loaded canvas
+  const std::vector<int> rest = empty_spot(0, 0);
+  ASSERT_EQ(rest.size(), 2u);
+  move_pointer(rest[0], rest[1]);
+  const Picture before = canvas_picture();
+  ASSERT_FALSE(before.pixels.empty());
+  const Boxes drawn_before = layer_boxes();
+  ASSERT_FALSE(drawn_before.empty());
+  const std::vector<double> start = card_rect("navigate-2");
+  ASSERT_EQ(start.size(), 4u);
+
+  struct Drag {
+    int dx, dy;
+  };
+  // Out past the area's top left, on, then back in steps that add up to nothing.
+  const std::vector<Drag> drags = {{-420, -260}, {-380, -240}, {300, 0}, {0, 200}, {500, 300}};
+  double pan_x = 0, pan_y = 0;
+  for (const auto& d : drags) {
+    const std::vector<int> from = empty_spot(d.dx, d.dy);
+    ASSERT_EQ(from.size(), 2u) << "no room to drag by " << d.dx << "," << d.dy;
+    drag(from[0], from[1], from[0] + d.dx, from[1] + d.dy);
+    pan_x += d.dx;
+    pan_y += d.dy;
+    const std::string left = std::to_string(start[0] + pan_x), top = std::to_string(start[1] + pan_y);
+    EXPECT_TRUE(canvas_wait("((r) => Math.abs(r.left - " + left + ") < 0.5 && Math.abs(r.top - " + top +
+                            ") < 0.5)(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')))", 3s))
+        << "after a drag by " << d.dx << "," << d.dy << " from " << from[0] << "," << from[1] << " the card is at "
+        << json::Value(card_rect("navigate-2")).dump() << ", not " << left << "," << top;
+  }
+  const std::vector<double> back = card_rect("navigate-2");
+  ASSERT_EQ(back.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(back[i], start[i], 0.01) << json::Value(back).dump();
+
+  move_pointer(rest[0], rest[1]);
+  // Drawn in the page itself, a drag over the canvas also selects the text lying over it.
+  if (driver_.run_sync("return !document.querySelector('[data-testid=canvas-frame]');") == true) {
+    GTEST_SKIP() << "the canvas layer is drawn without a frame of its own";
+  }
+  EXPECT_EQ(picture_difference(before, canvas_picture()), "") << "after panning back";
+
+  // At rest after a pan by less than a grid cell, the grid lies where it lay: all that differs
+  // is where the layer draws, before or after.
+  const std::vector<int> from = empty_spot(37, 23);
+  ASSERT_EQ(from.size(), 2u);
+  drag(from[0], from[1], from[0] + 37, from[1] + 23);
+  ASSERT_TRUE(canvas_wait("Math.abs(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')).left - " +
+                          std::to_string(start[0] + 37) + ") < 0.5"));
+  move_pointer(rest[0], rest[1]);
+  Boxes masked = layer_boxes();
+  masked.insert(masked.end(), drawn_before.begin(), drawn_before.end());
+  EXPECT_EQ(picture_difference(before, canvas_picture(), masked), "") << "after a pan by 37,23";
+}
+
+// With the pointer over the canvas the wheel zooms about the pointer, and once the canvas has
+// taken a click the zoom keys still reach it; the readout follows each step.
+TEST_F(CanvasE2E, WheelAndKeysZoomWithThePointerAndFocusOnTheCanvas) {
+  start_app();
+  const std::string project = open_new_project("Zoom over");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 360, 60}}, {{"navigate-1", "right", "navigate-2", "left"}});
+  const std::vector<int> spot = empty_spot(0, 0);
+  ASSERT_EQ(spot.size(), 2u);
+  const json::Value area = driver_.run_sync(
+      "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(); return [r.left, r.top];");
+  const std::vector<double> start = card_rect("navigate-2");
+  ASSERT_EQ(start.size(), 4u);
+  // A press and release in place: no pan, but the keyboard focus goes where the canvas keeps it.
+  pointer(json::Value::array({{{"type", "pointerMove"}, {"duration", 0}, {"x", spot[0]}, {"y", spot[1]}},
+                              {{"type", "pointerDown"}, {"button", 0}},
+                              {{"type", "pointerUp"}, {"button", 0}}}));
+
+  // The wheel holds the point under the pointer in place; the keys hold the area's top left.
+  const double px = spot[0], py = spot[1], ox = area[0].get<double>(), oy = area[1].get<double>();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* readout;
+    double zoom, pivot_x, pivot_y;
+  };
+  const std::vector<Step> steps = {
+      {"wheel up", [&] { wheel_notch(spot[0], spot[1], -100); }, "110%", 1.1, px, py},
+      {"wheel down", [&] { wheel_notch(spot[0], spot[1], 100); }, "100%", 1.0, px, py},
+      {"Ctrl+=", [&] { driver_.press_keys({"\uE009", "="}); }, "110%", 1.1, ox, oy},
+      {"Ctrl+-", [&] { driver_.press_keys({"\uE009", "-"}); }, "100%", 1.0, ox, oy},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_TRUE(driver_.wait_for("document.querySelector('[data-testid=zoom-percent]').textContent === " + quoted(step.readout), 3s))
+        << step.what << ": " << text_of("[data-testid=zoom-percent]");
+    const double left = step.pivot_x + (start[0] - step.pivot_x) * step.zoom;
+    const double top = step.pivot_y + (start[1] - step.pivot_y) * step.zoom;
+    EXPECT_TRUE(canvas_wait("((r) => Math.abs(r.left - " + std::to_string(left) + ") < 1 && Math.abs(r.top - " +
+                            std::to_string(top) + ") < 1 && Math.abs(r.width - " + std::to_string(start[2] * step.zoom) +
+                            ") < 1)(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')))", 3s))
+        << step.what << ": the card is at " << json::Value(card_rect("navigate-2")).dump() << ", not " << left << "," << top;
+  }
+}
+
+// Real clicks on two connectors of a panned canvas join the blocks: the pending line runs from
+// 10 px outside the first card to the pointer, and the edge from there to 10 px outside the other.
+TEST_F(CanvasE2E, RealClicksOnConnectorsOfAPannedCanvasDrawTheLinesWhereThePointerAndCardsAre) {
+  start_app();
+  const std::string project = open_new_project("Real clicks");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 420, 260}}, {});
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === 2"));
+  const std::vector<double> unpanned = card_rect("navigate-1");
+  ASSERT_EQ(unpanned.size(), 4u);
+  const std::vector<int> from = empty_spot(70, 45);
+  ASSERT_EQ(from.size(), 2u);
+  drag(from[0], from[1], from[0] + 70, from[1] + 45);
+  ASSERT_TRUE(canvas_wait("Math.abs(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-1\"]')).left - " +
+                          std::to_string(unpanned[0] + 70) + ") < 0.5"));
+
+  // The ends of a line on the canvas, in window pixels.
+  auto ends = [&](const std::string& css) {
+    return canvas_run("const p = canvasDoc().querySelector(" + quoted(css) + "); if (!p) return null;" + R"JS(
+      const m = p.getScreenCTM(), o = frameOffset(p), n = p.getTotalLength();
+      return [0, n].map((l) => { const q = p.getPointAtLength(l); return [q.x * m.a + q.y * m.c + m.e + o.x, q.x * m.b + q.y * m.d + m.f + o.y]; });)JS");
+  };
+  auto click_connector_for_real = [&](const std::string& block, const std::string& side) {
+    InCanvas in(*this);
+    const std::string connector = driver_.find("[data-block-id=\"" + block + "\"] [data-connector=" + side + "]");
+    ASSERT_FALSE(connector.empty()) << block << " " << side;
+    EXPECT_TRUE(driver_.click(connector)) << block << " " << side;
+  };
+
+  click_connector_for_real("navigate-1", "right");
+  ASSERT_TRUE(canvas_wait("!!canvasDoc().querySelector('[data-pending-line]')"));
+  const std::vector<int> hover = empty_spot(0, 0);
+  ASSERT_EQ(hover.size(), 2u);
+  move_pointer(hover[0], hover[1]);
+  json::Value pending;
+  for (int i = 0; i < 40; ++i) {
+    pending = ends("[data-pending-line]");
+    if (pending.is_array() && std::abs(pending[1][0].get<double>() - hover[0]) < 1.5 &&
+        std::abs(pending[1][1].get<double>() - hover[1]) < 1.5) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(pending.is_array());
+  EXPECT_NEAR(pending[1][0].get<double>(), hover[0], 1.5) << pending.dump();
+  EXPECT_NEAR(pending[1][1].get<double>(), hover[1], 1.5) << pending.dump();
+  const std::vector<double> start = card_rect("navigate-1");
+  ASSERT_EQ(start.size(), 4u);
+  EXPECT_NEAR(pending[0][0].get<double>(), start[0] + start[2] + 10, 1.5) << pending.dump() << json::Value(start).dump();
+  EXPECT_NEAR(pending[0][1].get<double>(), start[1] + start[3] / 2, 1.5) << pending.dump() << json::Value(start).dump();
+
+  click_connector_for_real("navigate-2", "left");
+  ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === 1"));
+  EXPECT_FALSE(pending_line());
+  driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  const json::Value edge = ends("[data-edge-line]");
+  const std::vector<double> a = card_rect("navigate-1"), b = card_rect("navigate-2");
+  ASSERT_TRUE(edge.is_array() && a.size() == 4 && b.size() == 4) << edge.dump();
+  EXPECT_NEAR(edge[0][0].get<double>(), a[0] + a[2] + 10, 1.5) << edge.dump() << json::Value(a).dump();
+  EXPECT_NEAR(edge[0][1].get<double>(), a[1] + a[3] / 2, 1.5) << edge.dump() << json::Value(a).dump();
+  EXPECT_NEAR(edge[1][0].get<double>(), b[0] - 10, 1.5) << edge.dump() << json::Value(b).dump();
+  EXPECT_NEAR(edge[1][1].get<double>(), b[1] + b[3] / 2, 1.5) << edge.dump() << json::Value(b).dump();
+}
+
 // A loop's back edge keeps its dashes flowing, and that alone must cost the program little.
 TEST_F(CanvasE2E, LoopCanvasAtRestUsesLittleProcessor) {
   start_app();
@@ -478,8 +772,9 @@ TEST_F(CanvasE2E, LoopCanvasAtRestUsesLittleProcessor) {
                {{"navigate-1", "right", "navigate-2", "left"},
                 {"navigate-2", "right", "navigate-3", "left"},
                 {"navigate-3", "right", "navigate-1", "left"}});
-  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-back-edge]')"));
-  EXPECT_NE(driver_.run_sync("return getComputedStyle(document.querySelector('[data-back-edge] [data-edge-line]')).animationName;"),
+  ASSERT_TRUE(canvas_wait("!!canvasDoc().querySelector('[data-back-edge]')"));
+  EXPECT_NE(canvas_run("const line = canvasDoc().querySelector('[data-back-edge] [data-edge-line]');"
+                       "return line.ownerDocument.defaultView.getComputedStyle(line).animationName;"),
             "none");
   std::this_thread::sleep_for(3s);  // past the auto-save
   const std::vector<pid_t> app = driver_.app_processes();

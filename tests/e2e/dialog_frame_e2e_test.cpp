@@ -78,12 +78,12 @@ class DialogFrameE2E : public PageE2E {
   }
 
   void open_block_config() {
-    const std::string card = "document.querySelector('[data-block-id=\"structured-export-1\"]')";
-    ASSERT_TRUE(driver_.wait_for("!!" + card));
-    driver_.run_sync(card + ".dispatchEvent(new MouseEvent('mouseover', { bubbles: true, relatedTarget: document.body }));");
+    const std::string card = "canvasDoc().querySelector('[data-block-id=\"structured-export-1\"]')";
+    ASSERT_TRUE(canvas_wait("!!" + card));
+    canvas_run("const card = " + card + "; fire(card, 'MouseEvent', 'mouseover', { bubbles: true, relatedTarget: card.ownerDocument.body });");
     const std::string button = card + ".querySelector('[aria-label=\"Configure block\"]')";
-    ASSERT_TRUE(driver_.wait_for("!!" + button));
-    driver_.run_sync(button + ".click();");
+    ASSERT_TRUE(canvas_wait("!!" + button));
+    canvas_run(button + ".click();");
   }
 };
 

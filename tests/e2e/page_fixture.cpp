@@ -11,6 +11,26 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string quoted(const std::string& text) { return json::Value(text).dump(); }
+
+const char* const kCanvasPrelude = R"JS(
+  const canvasDoc = () => document.querySelector('[data-testid=canvas-frame]')?.contentDocument ?? document;
+  const frameOffset = (el) => {
+    const frame = el.ownerDocument.defaultView.frameElement;
+    if (!frame) return { x: 0, y: 0 };
+    const r = frame.getBoundingClientRect();
+    return { x: r.left + frame.clientLeft, y: r.top + frame.clientTop };
+  };
+  const topRect = (el) => {
+    const r = el.getBoundingClientRect(), o = frameOffset(el);
+    return { left: r.left + o.x, top: r.top + o.y, right: r.right + o.x, bottom: r.bottom + o.y, width: r.width, height: r.height };
+  };
+  const fire = (el, Kind, type, init = {}) => {
+    const o = frameOffset(el), own = { ...init };
+    if ('clientX' in own) own.clientX -= o.x;
+    if ('clientY' in own) own.clientY -= o.y;
+    return el.dispatchEvent(new el.ownerDocument.defaultView[Kind](type, own));
+  };
+)JS";
 }  // namespace
 
 bool install_current_driver_record(const testing::TempHome& home) {
@@ -125,6 +145,26 @@ std::string PageE2E::text_of(const std::string& css) const {
 std::string PageE2E::local_storage(const std::string& key) const {
   const json::Value v = driver_.run_sync("return localStorage.getItem(" + quoted(key) + ");");
   return v.is_string() ? v.get<std::string>() : "<absent>";
+}
+
+json::Value PageE2E::canvas_run(const std::string& body) const {
+  return driver_.run_sync(std::string(kCanvasPrelude) + body);
+}
+
+bool PageE2E::canvas_wait(const std::string& expression, std::chrono::milliseconds timeout) const {
+  return driver_.wait_for("(() => {" + std::string(kCanvasPrelude) + "return (" + expression + "); })()", timeout);
+}
+
+PageE2E::InCanvas::InCanvas(const PageE2E& page) : page_(page) {
+  // The script hands the frame back as an element reference, or null when there is none.
+  const json::Value frame = page_.driver_.run_sync("return document.querySelector('[data-testid=canvas-frame]');");
+  if (!frame.is_object()) return;
+  page_.driver_.post("/frame", {{"id", frame}});
+  switched_ = true;
+}
+
+PageE2E::InCanvas::~InCanvas() {
+  if (switched_) page_.driver_.post("/frame/parent", json::Value::object());
 }
 
 }  // namespace gleanary::e2e

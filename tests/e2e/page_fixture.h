@@ -3,6 +3,7 @@
 // so the start-up gate lets the application through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +51,29 @@ class PageE2E : public ::testing::Test {
   void click_text(const std::string& css, const std::string& text) const;
   std::string text_of(const std::string& css) const;
   std::string local_storage(const std::string& key) const;
+
+  // Runs `body`, or waits for `expression`, with these in scope:
+  //   canvasDoc()          the document holding the canvas layer (cards, edges, connectors):
+  //                        the canvas frame's, or the page's own when there is no frame;
+  //   frameOffset(el)      where el's document's viewport lies in the page's client coordinates;
+  //   topRect(el)          el's rect in the page's client coordinates;
+  //   fire(el, Kind, type, init)  dispatches an event made by el's own window, its clientX and
+  //                        clientY given in the page's coordinates.
+  json::Value canvas_run(const std::string& body) const;
+  bool canvas_wait(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // Element commands on the canvas layer: WebDriver's element references belong to one
+  // document, so the commands are sent from inside the canvas frame while this lives.
+  class InCanvas {
+   public:
+    explicit InCanvas(const PageE2E& page);
+    ~InCanvas();
+    InCanvas(const InCanvas&) = delete;
+    InCanvas& operator=(const InCanvas&) = delete;
+
+   private:
+    const PageE2E& page_;
+    bool switched_ = false;
+  };
 
   testing::TempHome home_;
   testing::WindowDriver driver_;

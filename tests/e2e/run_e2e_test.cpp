@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 std::string quoted(const std::string& text) { return json::Value(text).dump(); }
 
 // Notes every state of the run display and the cards that the page draws while a run goes on.
+// Runs after the canvas prelude; the cards may live in a document of their own.
 constexpr const char* kRecorder = R"JS(
   window.__seen = { tags: [], cards: {}, rings: [], loopRing: false, loopBadge: false, stepHeads: [], popoverRows: 0, rows: [], lines: [] };
   const seen = window.__seen;
@@ -31,7 +32,7 @@ constexpr const char* kRecorder = R"JS(
       const key = t.dataset.status + '|' + t.textContent;
       if (!seen.tags.includes(key)) seen.tags.push(key);
     }
-    for (const card of document.querySelectorAll('[data-block-id]')) {
+    for (const card of canvasDoc().querySelectorAll('[data-block-id]')) {
       const mark = card.querySelector('[data-status]');
       if (!mark) continue;
       const list = (seen.cards[card.dataset.blockId] ||= []);
@@ -55,7 +56,9 @@ constexpr const char* kRecorder = R"JS(
     const line = document.querySelector('[data-testid=run-status-line]');
     if (line && seen.lines[seen.lines.length - 1] !== line.textContent) seen.lines.push(line.textContent);
   };
-  new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  const watch = { subtree: true, childList: true, attributes: true, characterData: true };
+  new MutationObserver(note).observe(document.body, watch);
+  if (canvasDoc() !== document) new MutationObserver(note).observe(canvasDoc().body, watch);
   return true;
 )JS";
 
@@ -130,8 +133,8 @@ class RunE2E : public PageE2E {
     native_ok("save_project_canvas", {{"projectId", id}, {"blocks", block_rows}, {"connections", connection_rows}});
     driver_.run_sync("localStorage.setItem('activeProjectId', " + quoted(id) + "); localStorage.setItem('browser.headless', 'true');");
     reload_page();
-    EXPECT_TRUE(driver_.wait_for("document.querySelectorAll('[data-block-id]').length === " + std::to_string(blocks.size())));
-    driver_.run_sync(kRecorder);
+    EXPECT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-block-id]').length === " + std::to_string(blocks.size())));
+    canvas_run(kRecorder);
     return id;
   }
 
@@ -253,7 +256,7 @@ TEST_F(RunE2E, AMultiInputLoopShowsItsPassesAndGathersOneValuePerUrl) {
                     {"extract-text-2", "loop-continue-3"},
                     {"loop-continue-3", "end-4"},
                     {"loop-continue-3", "extract-text-2"}});
-  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-back-edge]')"));
+  ASSERT_TRUE(canvas_wait("!!canvasDoc().querySelector('[data-back-edge]')"));
   press_run();
   // The status tag shows only the latest event (two events in one frame paint once); the
   // step list keeps every one of them.
@@ -356,7 +359,7 @@ TEST_F(RunE2E, EndingARunRecordsItCancelledAndLeavesNoBrowser) {
   driver_.click(driver_.find("[data-testid=end-run-confirm]"));
   ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=run-status-line]')?.textContent === 'Run ended'"))
       << seen().dump();
-  EXPECT_EQ(driver_.run_sync("return document.querySelector('[data-block-id=\"sleep-2\"] [data-status]').dataset.status;"),
+  EXPECT_EQ(canvas_run("return canvasDoc().querySelector('[data-block-id=\"sleep-2\"] [data-status]').dataset.status;"),
             "error");
   EXPECT_FALSE(driver_.run_sync("return document.querySelector('[data-testid=run-button]').disabled;").get<bool>());
 

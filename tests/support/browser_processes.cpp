@@ -21,13 +21,23 @@
 namespace gleanary::testing {
 namespace {
 
+// A /proc file's text; empty when the process is gone or ends while it is read (the read then
+// fails with ESRCH, which the stream buffer throws).
+std::string proc_text(const std::string& path) {
+  std::ifstream in(path);
+  try {
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  } catch (const std::ios_base::failure&) {
+    return "";
+  }
+}
+
 std::map<pid_t, pid_t> parent_map() {
   std::map<pid_t, pid_t> parents;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text = proc_text(entry.path() / "stat");
     auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(text.substr(close + 2));
@@ -53,18 +63,14 @@ std::string process_comm(pid_t pid) {
 }  // namespace
 
 std::optional<char> process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
   return text[close + 2];
 }
 
 long process_cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return 0;
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
   auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -153,8 +159,7 @@ std::vector<pid_t> process_tree(pid_t root) {
 }
 
 std::string process_cmdline(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text = proc_text("/proc/" + std::to_string(pid) + "/cmdline");
   if (!text.empty() && text.back() == '\0') text.pop_back();
   std::replace(text.begin(), text.end(), '\0', '\n');
   return text;

@@ -149,10 +149,18 @@ bool WindowDriver::wait_for(const std::string& expression, std::chrono::millisec
   return false;
 }
 
+namespace {
+// W3C WebDriver's key for an element reference; an error answer is an object too.
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+std::string element_id(const json::Value& v) {
+  if (!v.is_object() || !v.contains(kElementKey) || !v[kElementKey].is_string()) return "";
+  return v[kElementKey].get<std::string>();
+}
+}  // namespace
+
 std::string WindowDriver::find(const std::string& css) const {
-  const json::Value v = post("/element", {{"using", "css selector"}, {"value", css}});
-  if (!v.is_object() || v.empty() || !v.begin()->is_string()) return "";
-  return v.begin()->get<std::string>();
+  return element_id(post("/element", {{"using", "css selector"}, {"value", css}}));
 }
 
 std::string WindowDriver::find_by_text(const std::string& css, const std::string& text) const {
@@ -160,8 +168,7 @@ std::string WindowDriver::find_by_text(const std::string& css, const std::string
   const json::Value v = run_sync("return [...document.querySelectorAll(" + quoted(css) +
                                  ")].find((e) => e.textContent.trim() === " + quoted(text) +
                                  ") || null;");
-  if (!v.is_object() || v.empty() || !v.begin()->is_string()) return "";
-  return v.begin()->get<std::string>();
+  return element_id(v);
 }
 
 bool WindowDriver::click(const std::string& element) const {
