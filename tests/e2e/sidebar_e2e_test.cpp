@@ -227,8 +227,9 @@ TEST_F(SidebarE2E, ALongProjectListDrawsNoScrollbarOnceThePointerHasCrossedIt) {
   }
   EXPECT_EQ(drawn, 0) << "pixels drawn in the list's right padding";
 
-  driver_.run_sync(list + ".scrollTop = 100000;");
-  EXPECT_TRUE(driver_.wait_for(list + ".scrollTop > 100")) << "the list no longer scrolls";
+  // The wheel still scrolls it.
+  driver_.post("/actions", {{"actions", {{{"type", "wheel"}, {"id", "wheel"}, {"actions", {{{"type", "scroll"}, {"x", (left + right) / 2}, {"y", (top + bottom) / 2}, {"deltaX", 0}, {"deltaY", 300}, {"duration", 100}}}}}}}});
+  EXPECT_TRUE(driver_.wait_for(list + ".scrollTop > 100")) << "the list does not scroll under the wheel";
 }
 
 }  // namespace
