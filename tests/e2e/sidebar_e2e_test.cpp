@@ -1,9 +1,11 @@
 // Layout, project state and the sidebar in the real window.
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "e2e/page_fixture.h"
+#include "support/png_image.h"
 
 namespace gleanary::e2e {
 namespace {
@@ -188,6 +190,46 @@ TEST_F(SidebarE2E, AWorkspaceSaveThatFailsIsShownToTheUser) {
   answer_alert(true);
   EXPECT_TRUE(driver_.wait_for("!document.querySelector('[role=dialog]')"));
   EXPECT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=workspace-entry]')"));
+}
+
+// WebKit's overlay scrollbar fades in and out at 60 frames a second for seconds after the
+// pointer crosses its list, so the window would not rest; the list scrolls without one.
+TEST_F(SidebarE2E, ALongProjectListDrawsNoScrollbarOnceThePointerHasCrossedIt) {
+  start_app();
+  for (int i = 0; i < 20; ++i) create_project("Project " + std::to_string(i));
+  reload_page();
+  const std::string list = "document.querySelector('[data-testid=projects-group]').parentElement";
+  ASSERT_TRUE(driver_.wait_for(list + ".scrollHeight > " + list + ".clientHeight + 100"));
+  const json::Value box = driver_.run_sync("const r = " + list + ".getBoundingClientRect();" +
+                                           " return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)];");
+  const int left = box[0].get<int>(), top = box[1].get<int>(), right = box[2].get<int>(), bottom = box[3].get<int>();
+
+  json::Value steps = json::Value::array();
+  for (int y : {top + 40, (top + bottom) / 2, bottom - 40}) {
+    steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", (left + right) / 2}, {"y", y}});
+  }
+  steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", right + 400}, {"y", 30}});
+  driver_.post("/actions",
+               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
+  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+  // The list's right padding, where a scrollbar is drawn, has the colour of its left padding.
+  const auto shot = testing::decode_png(driver_.screenshot_png());
+  ASSERT_TRUE(shot.has_value());
+  int drawn = 0;
+  for (int y = top + 4; y < bottom - 4; y += 2) {
+    const testing::Rgba bg = shot->at(left + 2, y);
+    for (int x = right - 8; x < right - 1; ++x) {
+      const testing::Rgba c = shot->at(x, y);
+      if (std::abs(c.r - bg.r) + std::abs(c.g - bg.g) + std::abs(c.b - bg.b) > 12) ++drawn;
+    }
+  }
+  EXPECT_EQ(drawn, 0) << "pixels drawn in the list's right padding";
+
+  // The wheel still scrolls it.
+  driver_.post("/actions", {{"actions", {{{"type", "wheel"}, {"id", "wheel"}, {"actions", {{{"type", "scroll"}, {"x", (left + right) / 2}, {"y", (top + bottom) / 2}, {"deltaX", 0}, {"deltaY", 300}, {"duration", 100}}}}}}}});
+  EXPECT_TRUE(driver_.wait_for(list + ".scrollTop > 100")) << "the list does not scroll under the wheel";
 }
 
 }  // namespace

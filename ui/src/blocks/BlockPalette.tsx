@@ -62,7 +62,7 @@ export function BlockPalette({ onAddBlock }: BlockPaletteProps) {
       className="relative flex h-full shrink-0 flex-col"
       style={{ width, backgroundColor: "#262626", borderRight: "1px solid #393939" }}
     >
-      <div className="block-palette-scrollable h-full overflow-y-auto overflow-x-hidden p-3">
+      <div className="scrollbar-none h-full overflow-y-auto overflow-x-hidden p-3">
         <h2 className="mb-3 text-sm font-semibold text-[#f4f4f4]">Block Palette</h2>
         {paletteGroups.map((group) => {
           const GroupIcon = GROUP_ICONS[group.icon];

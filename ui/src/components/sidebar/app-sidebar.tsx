@@ -192,7 +192,7 @@ export function AppSidebar() {
           <FolderPlusIcon /> New Workspace
         </Button>
       </div>
-      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-auto p-2">
+      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-auto p-2 scrollbar-none">
         <div data-testid="workspaces-group">
           <GroupLabel>Workspaces</GroupLabel>
           <ul className="flex flex-col gap-1">
