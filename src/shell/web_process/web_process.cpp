@@ -35,7 +35,8 @@ void load_web_process_module(WebKitWebContext* context) {
 
 void note_canvas_project(WebKitWebView* view, const std::string& project_id) {
   if (view == nullptr || project_id.empty()) return;
-  const auto* shown = static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kShownProjectKey));
+  const auto* shown =
+      static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kShownProjectKey));
   if (shown != nullptr && *shown == project_id) return;  // the same canvas reloaded
   const bool had_canvas = shown != nullptr;
   g_object_set_data_full(G_OBJECT(view), kShownProjectKey, new std::string(project_id),

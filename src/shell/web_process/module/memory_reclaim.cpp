@@ -23,8 +23,9 @@ constexpr guint kSettleMs = 1500;
 
 // WebKit's own release under memory pressure, critical and synchronous: it collects the whole
 // heap after dropping compiled code and caches, and hands the freed pages back to the system.
-// A full collection alone leaves the process 20-30 % larger, and varying from one switch to
-// the next. The handler is not public, so it is looked up by name.
+// A full collection alone takes a third of the time but leaves the process larger (code and
+// caches), by an amount that grows unevenly from one switch to the next. The handler is not
+// public, so it is looked up by name; without it the collection alone runs.
 using PressureHandler = void* (*)();
 using ReleaseMemory = void (*)(void* handler, bool critical, bool synchronous);
 
@@ -37,25 +38,28 @@ Release find_release() {
   Release r;
   r.handler = reinterpret_cast<PressureHandler>(
       dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
-  r.release = reinterpret_cast<ReleaseMemory>(dlsym(
-      RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+  r.release = reinterpret_cast<ReleaseMemory>(
+      dlsym(RTLD_DEFAULT,
+            "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
   return r;
 }
 
 struct Reclaim {
-  WebKitWebPage* page;  // not owned: the sources are removed when the page goes
+  const Release* release;  // the process's, which outlives every page
+  WebKitWebPage* page;     // not owned: the sources are removed when the page goes
   guint timer = 0;
 };
 
 gboolean release_when_idle(gpointer data) {
-  static const Release pressure = find_release();
+  auto* reclaim = static_cast<Reclaim*>(data);
+  const Release& pressure = *reclaim->release;
   if (pressure.handler && pressure.release) {
-    pressure.release(pressure.handler(), true, true);
+    pressure.release(pressure.handler(), /*critical=*/true, /*synchronous=*/true);
     return G_SOURCE_REMOVE;
   }
   // The engine's heap is shared by every frame of the process; any global context reaches it.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  WebKitFrame* frame = webkit_web_page_get_main_frame(static_cast<Reclaim*>(data)->page);
+  WebKitFrame* frame = webkit_web_page_get_main_frame(reclaim->page);
   JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (context) JSSynchronousGarbageCollectForDebugging(context);
@@ -88,8 +92,8 @@ void forget(gpointer data, GObject*) {
   delete reclaim;
 }
 
-void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-  auto* reclaim = new Reclaim{page};
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data) {
+  auto* reclaim = new Reclaim{static_cast<const Release*>(data), page};
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), reclaim);
   g_object_weak_ref(G_OBJECT(page), forget, reclaim);
 }
@@ -97,5 +101,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+  // Looked up once, and kept as long as the process.
+  auto* release = new Release(find_release());
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), release);
 }
