@@ -49,10 +49,32 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB_RECURSE GLEANARY_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
+list(FILTER GLEANARY_SHELL_SOURCES EXCLUDE REGEX "/src/shell/web_process/module/")
+
+# The module the window's web process loads, in a folder of its own beside the program (WebKit
+# loads every module of that folder). The shell looks beside the running program first, then
+# here, so tests and `make run` find it without installing.
+pkg_check_modules(GLEANARY_WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(gleanary_web_process MODULE
+  ${CMAKE_SOURCE_DIR}/src/shell/web_process/module/memory_reclaim.cpp)
+target_include_directories(gleanary_web_process PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(gleanary_web_process PRIVATE PkgConfig::GLEANARY_WEB_EXTENSION)
+set_target_properties(gleanary_web_process PROPERTIES
+  OUTPUT_NAME gleanary-web-process
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process
+  CXX_VISIBILITY_PRESET hidden)
+if(GLEANARY_SANITIZE)
+  # The web process is WebKit's own program, which loads no sanitizer runtime.
+  target_compile_options(gleanary_web_process PRIVATE -fno-sanitize=all)
+  target_link_options(gleanary_web_process PRIVATE -fno-sanitize=all)
+endif()
 add_library(gleanary_shell STATIC ${GLEANARY_SHELL_SOURCES} ${GLEANARY_ASSETS_CPP})
 target_link_libraries(gleanary_shell PUBLIC
   gleanary_core PkgConfig::GLEANARY_WEBKIT PkgConfig::GLEANARY_BROTLI PkgConfig::GLEANARY_TRAY
   OpenSSL::Crypto)
+target_compile_definitions(gleanary_shell PRIVATE
+  GLEANARY_WEB_PROCESS_DIR="$<TARGET_FILE_DIR:gleanary_web_process>")
+add_dependencies(gleanary_shell gleanary_web_process)
 
 add_executable(gleanary ${CMAKE_SOURCE_DIR}/src/main.cpp)
 target_link_libraries(gleanary PRIVATE gleanary_shell)

@@ -10,6 +10,7 @@
 #include "shell/main_thread.h"
 #include "shell/window/main_window.h"
 #include "shell/shell_app_handle.h"
+#include "shell/web_process/web_process.h"
 #include "shell/window/window_icon.h"
 
 namespace gleanary::shell {
@@ -112,6 +113,7 @@ Status Shell::run(AppContext context) {
   s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
 
   s.web_context = webkit_web_context_new();
+  load_web_process_module(s.web_context);
   register_asset_scheme(s.web_context, *s.context->assets);
   const platform::UserFolders folders = platform::user_folders();
   handle_downloads(s.web_context, folders.download.value_or(std::filesystem::path()),

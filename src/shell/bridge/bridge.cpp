@@ -8,6 +8,7 @@
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/main_thread.h"
+#include "shell/web_process/web_process.h"
 
 namespace gleanary::shell {
 namespace {
@@ -47,6 +48,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   g_free(text);
   a->bridge->route(message, caller, main_loop_reply(reply, jsc_value_get_context(value)));
   return TRUE;
+}
+
+// The page loads a project's canvas through this command alone.
+void watch_canvas_load(const std::string& name, const std::optional<json::Value>& args,
+                       WebKitWebView* view) {
+  if (name != "get_project_with_details" || !args || !args->is_object()) return;
+  auto id = args->find("id");
+  if (id != args->end() && id->is_string()) note_canvas_project(view, id->get<std::string>());
 }
 
 }  // namespace
@@ -114,6 +123,7 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
     if (!run_plugin_command(services_, std::move(call))) reply(make_error(refusal));
     return;
   }
+  watch_canvas_load(name, args, caller.view);
   if (!handler_ || !handler_(name, std::move(args), reply)) {
     reply(make_error(app::not_found_text(name)));
   }
