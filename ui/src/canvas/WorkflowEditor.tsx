@@ -117,7 +117,8 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   const moveLayer = useCallback((v: View, how: "pan" | "step" | "rest" = "step") => {
     liveView.current = v;
     if (how === "rest") stage.current?.settle(v);
-    else stage.current?.show(v, how === "pan");
+    else if (how === "step") stage.current?.step(v);
+    else stage.current?.show(v, true);
     shownZoom.set(v.zoom);
   }, [shownZoom]);
   const showView = useCallback((v: View) => {
@@ -499,6 +500,9 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       setConnecting(null);
       return;
     }
+    // Zoom steps not yet at rest come to rest when the pan ends.
+    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
+    zoomRest.current = null;
     const pan = liveView.current.pan;
     const at = pagePoint(e);
     setPanOrigin({ x: at.x - pan.x, y: at.y - pan.y });

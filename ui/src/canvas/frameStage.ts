@@ -7,6 +7,9 @@ export interface FrameStage {
   // A pan in progress leaves the grid where it is, so the frame scrolls it with the content
   // and WebKit copies the pixels; any other change puts it back in phase at once.
   show: (view: View, panning: boolean) => void;
+  // A zoom step repaints the canvas whatever is done: the layer's transform alone takes it,
+  // and the scroll offset and the grid stay until the steps rest.
+  step: (view: View) => void;
   // At rest: the grid back in phase, and the layer moved back to the middle if a pan took it
   // far from there.
   settle: (view: View) => void;
@@ -53,8 +56,16 @@ export function frameStage(win: Window, content: HTMLElement, layer: HTMLElement
   };
   win.addEventListener("resize", onResize);
   win.addEventListener("scroll", onScroll);
+  const step = (view: View) => {
+    if (!shown) return apply(view, false, false);
+    const x = view.pan.x - (shown.origin.x - shown.scroll.x);
+    const y = view.pan.y - (shown.origin.y - shown.scroll.y);
+    layer.style.transform = transform = `translate(${x}px, ${y}px) scale(${view.zoom})`;
+  };
+
   return {
     show: (view, panning) => apply(view, panning, false),
+    step,
     settle: (view) => apply(view, false, true),
     dispose: () => {
       win.removeEventListener("resize", onResize);
