@@ -29,7 +29,7 @@ describe("frame placement of a pan", () => {
 
   it("a drag keeps the origin, so only the scroll offset moves, and its fraction stays put", () => {
     const start = placeView({ x: 10.25, y: -2.5 }, centredOrigin({ x: 0, y: 0 }, VIEWPORT), VIEWPORT);
-    for (const dx of [1, -8, 400, -7000]) {
+    for (const dx of [1, -8, 400, -1500]) {
       const next = placeView({ x: 10.25 + dx, y: -2.5 + 2 * dx }, start.origin, VIEWPORT);
       expect(next.origin).toEqual(start.origin);
       expect(next.shift).toEqual(start.shift);
@@ -43,7 +43,7 @@ describe("frame placement of a pan", () => {
     ["in the content while dragging", { x: ROOM / 3, y: 0 }, false, false],
     ["past the left of the content", { x: ROOM / 2 + 10, y: 0 }, false, true],
     ["past the bottom of the content", { x: 0, y: -ROOM / 2 }, false, true],
-    ["near the middle at rest", { x: ROOM / 5, y: -ROOM / 5 }, true, false],
+    ["near the middle at rest", { x: ROOM / 8, y: -ROOM / 8 }, true, false],
     ["far from the middle at rest", { x: ROOM / 3, y: 0 }, true, true],
   ])("a pan %s", (_, pan, settled, moved) => {
     const origin = centredOrigin({ x: 0, y: 0 }, VIEWPORT);

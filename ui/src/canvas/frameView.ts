@@ -2,9 +2,10 @@ import type { Point } from "../blocks/types";
 
 // The canvas is drawn in a frame whose content is a square of ROOM pixels; the layer sits at
 // an origin inside it and a pan is the frame's scroll offset, which WebKit moves by copying
-// pixels instead of painting the canvas again. ROOM leaves any pan a user makes in one drag
-// inside the content, and stays far below WebKit's largest layout size.
-export const ROOM = 60000;
+// pixels instead of painting the canvas again. ROOM leaves room for a drag across any screen
+// either way, and no more: WebKit draws the content through single-precision offsets, and at
+// larger offsets a layer at a fraction of a pixel is drawn a shade off its place.
+export const ROOM = 8192;
 // The grid's cell, as the page's `.canvas-grid` draws it.
 export const GRID_CELL = 20;
 
@@ -44,8 +45,8 @@ export function centredOrigin(pan: Point, viewport: Size): Point {
 const within = (scroll: number, view: number, slack: number) => scroll >= slack && scroll <= ROOM - view - slack;
 
 // Keeps the origin while the pan's scroll offset lies in the content. At rest (`settled`) the
-// layer is moved back to the middle once the offset is a quarter of the content away from it,
-// so the next drag has room whichever way it goes.
+// layer is moved back to the middle once less than a quarter of the content is left on either
+// side, so the next drag has room whichever way it goes.
 export function placeView(pan: Point, origin: Point, viewport: Size, settled = false): Placement {
   const kept = placement(pan, origin);
   const slack = settled ? ROOM / 4 : 0;
