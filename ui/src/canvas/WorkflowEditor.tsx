@@ -500,9 +500,13 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       setConnecting(null);
       return;
     }
-    // Zoom steps not yet at rest come to rest when the pan ends.
-    if (zoomRest.current !== null) clearTimeout(zoomRest.current);
-    zoomRest.current = null;
+    // Zoom steps not yet at rest come to rest now, so the pan starts from the frame's own place
+    // for the view; React hears of them when the pan ends.
+    if (zoomRest.current !== null) {
+      clearTimeout(zoomRest.current);
+      zoomRest.current = null;
+      moveLayer(liveView.current, "rest");
+    }
     const pan = liveView.current.pan;
     const at = pagePoint(e);
     setPanOrigin({ x: at.x - pan.x, y: at.y - pan.y });
