@@ -29,7 +29,7 @@ describe("frame placement of a pan", () => {
 
   it("a drag keeps the origin, so only the scroll offset moves, and its fraction stays put", () => {
     const start = placeView({ x: 10.25, y: -2.5 }, centredOrigin({ x: 0, y: 0 }, VIEWPORT), VIEWPORT);
-    for (const dx of [1, -8, 400, -1500]) {
+    for (const dx of [1, -8, 400, -700]) {
       const next = placeView({ x: 10.25 + dx, y: -2.5 + 2 * dx }, start.origin, VIEWPORT);
       expect(next.origin).toEqual(start.origin);
       expect(next.shift).toEqual(start.shift);

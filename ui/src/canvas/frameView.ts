@@ -2,10 +2,12 @@ import type { Point } from "../blocks/types";
 
 // The canvas is drawn in a frame whose content is a square of ROOM pixels; the layer sits at
 // an origin inside it and a pan is the frame's scroll offset, which WebKit moves by copying
-// pixels instead of painting the canvas again. ROOM leaves room for a drag across any screen
-// either way, and no more: WebKit draws the content through single-precision offsets, and at
-// larger offsets a layer at a fraction of a pixel is drawn a shade off its place.
-export const ROOM = 8192;
+// pixels instead of painting the canvas again. WebKit draws the content through
+// single-precision offsets: past about 4000 pixels a layer placed at a fraction of a pixel (a
+// zoom at the pointer) is drawn a shade off where the page itself would draw it, so the content
+// is kept that small. A drag that runs past its edge moves the layer's origin instead, which
+// costs one full repaint.
+export const ROOM = 4096;
 // The grid's cell, as the page's `.canvas-grid` draws it.
 export const GRID_CELL = 20;
 
