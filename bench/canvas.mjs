@@ -81,6 +81,9 @@ class Driver {
 
 const STAMP = '2025-01-01T00:00:00.000Z';
 
+// The document the canvas draws its cards and edges in: its frame's, or the page's own.
+const CANVAS_DOC = "(document.querySelector('[data-testid=canvas-frame]')?.contentDocument ?? document)";
+
 // Block ids are unique across the stored projects, as the page's own are.
 let nextBlock = 1000;
 const blockRow = (projectId, i, x, y, base) => ({ id: `navigate-${base + i}-db`, project_id: projectId,
@@ -129,8 +132,9 @@ const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
   entry.click();
   const check = (t) => {
     if (t !== undefined) { longest = Math.max(longest, t - last); last = t; }
-    if (document.querySelectorAll('[data-block-id]').length === ${blocks}
-        && document.querySelectorAll('[data-edge-line]').length === ${edges}) {
+    const doc = ${CANVAS_DOC};
+    if (doc.querySelectorAll('[data-block-id]').length === ${blocks}
+        && doc.querySelectorAll('[data-edge-line]').length === ${edges}) {
       requestAnimationFrame(() => setTimeout(() => {
         const now = performance.now();
         resolve({ ms: now - t0, longest: Math.max(longest, now - last) });
@@ -191,8 +195,11 @@ const SAVE = `new Promise((resolve, reject) => {
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
 async function dragFirstCard(wd) {
-  const card = await wd.sync(`const r = document.querySelector('[data-block-id]').getBoundingClientRect();
-    return { x: Math.round(r.left + 60), y: Math.round(r.top + 30) };`);
+  // A card's rect is in its own viewport; the pointer moves in the page's.
+  const card = await wd.sync(`const frame = document.querySelector('[data-testid=canvas-frame]');
+    const at = frame ? frame.getBoundingClientRect() : { left: 0, top: 0 };
+    const r = ${CANVAS_DOC}.querySelector('[data-block-id]').getBoundingClientRect();
+    return { x: Math.round(at.left + r.left + 60), y: Math.round(at.top + r.top + 30) };`);
   await wd.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
     { type: 'pointerMove', x: card.x, y: card.y, duration: 0 },
     { type: 'pointerDown', button: 0 },
@@ -376,7 +383,7 @@ async function idleLoopRows(exe, driver, wd, loops, floorRun) {
   return withApp(exe, driver, wd, async () => {
     const loop = await storeProject(wd, `Loops ${loops}`, 0, loops);
     await reloadWithActive(wd, loop.id);
-    await wd.waitFor(`document.querySelectorAll('[data-back-edge]').length === ${loops}`);
+    await wd.waitFor(`${CANVAS_DOC}.querySelectorAll('[data-back-edge]').length === ${loops}`);
     const rect = await wd.sync(`const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect();
       return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };`);
     const app = await cpuIn5s(appPids(driver.pid));

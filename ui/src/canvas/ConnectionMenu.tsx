@@ -6,18 +6,23 @@ interface ConnectionMenuProps {
   position: Point;
   onDelete: () => void;
   onClose: () => void;
+  // The canvas frame's document: a press there is outside too.
+  frameDocument?: Document | null;
 }
 
 // Centred on the click point, 8 px above it; a press anywhere outside closes it.
-export function ConnectionMenu({ position, onDelete, onClose }: ConnectionMenuProps) {
+export function ConnectionMenu({ position, onDelete, onClose, frameDocument }: ConnectionMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) onClose();
     };
-    document.addEventListener("mousedown", onDown);
-    return () => document.removeEventListener("mousedown", onDown);
-  }, [onClose]);
+    const docs = frameDocument ? [document, frameDocument] : [document];
+    for (const d of docs) d.addEventListener("mousedown", onDown);
+    return () => {
+      for (const d of docs) d.removeEventListener("mousedown", onDown);
+    };
+  }, [onClose, frameDocument]);
   return (
     <div
       ref={ref}

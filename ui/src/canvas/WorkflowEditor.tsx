@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { Info } from "lucide-react";
 import { BlockPalette } from "../blocks/BlockPalette";
 import { blockKindOf } from "../blocks/kinds";
@@ -12,6 +13,9 @@ import { ConnectionMenu } from "./ConnectionMenu";
 import { connectionExists, judgeSecondClick, newConnection, type ConnectorRef } from "./connecting";
 import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorPosition";
 import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
+import { prepareFrameDocument } from "./frameDocument";
+import { frameStage, type FrameStage } from "./frameStage";
+import { frameToPage, ROOM } from "./frameView";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
@@ -52,10 +56,26 @@ const ZOOM_REST_MS = 150;
 // for long while it opens; edges follow as their cards are measured.
 const CARDS_PER_FRAME = 100;
 
-const layerTransform = (v: View) => `translate(${v.pan.x}px, ${v.pan.y}px) scale(${v.zoom})`;
-
 function isTextEntry(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
+}
+
+const keyInit = (e: KeyboardEvent): KeyboardEventInit => ({
+  key: e.key,
+  code: e.code,
+  location: e.location,
+  repeat: e.repeat,
+  isComposing: e.isComposing,
+  ctrlKey: e.ctrlKey,
+  shiftKey: e.shiftKey,
+  altKey: e.altKey,
+  metaKey: e.metaKey,
+});
+
+interface ClientPoint {
+  clientX: number;
+  clientY: number;
+  target: EventTarget | null;
 }
 
 export function WorkflowEditor(props: WorkflowEditorProps) {
@@ -78,27 +98,76 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   const [cardSizes, setCardSizes] = useState<ReadonlyMap<string, CardSize>>(new Map());
 
   const canvasRef = useRef<HTMLDivElement>(null);
+  const frameRef = useRef<HTMLIFrameElement>(null);
+  const contentRef = useRef<HTMLDivElement>(null);
   const layerRef = useRef<HTMLDivElement>(null);
+  // The frame's body, once its document is written; the layer is drawn into it.
+  const [frameBody, setFrameBody] = useState<HTMLElement | null>(null);
+  const stage = useRef<FrameStage | null>(null);
   const cardEls = useRef(new Map<string, HTMLDivElement>());
   const refCallbacks = useRef(new Map<string, (el: HTMLDivElement | null) => void>());
   const latest = useRef({ blocks, connections, connecting });
   latest.current = { blocks, connections, connecting };
-  // The view as shown: a pan moves the layer directly and reaches `view` when it ends.
+  // The view as shown: a pan scrolls the frame directly and reaches `view` when it ends.
   const liveView = useRef(view);
 
   const zoomRest = useRef<ReturnType<typeof setTimeout> | null>(null);
-  // Moves the layer and the toolbar's readout at once, ahead of the editor's own redraw.
-  const moveLayer = useCallback((v: View) => {
+  // Moves the layer and the toolbar's readout at once, ahead of the editor's own redraw. A
+  // drag in progress (`pan`) only scrolls the frame; `rest` also re-centres the layer.
+  const moveLayer = useCallback((v: View, how: "pan" | "step" | "rest" = "step") => {
     liveView.current = v;
-    if (layerRef.current) layerRef.current.style.transform = layerTransform(v);
+    if (how === "rest") stage.current?.settle(v);
+    else if (how === "step") stage.current?.step(v);
+    else stage.current?.show(v, true);
     shownZoom.set(v.zoom);
   }, [shownZoom]);
   const showView = useCallback((v: View) => {
     if (zoomRest.current !== null) clearTimeout(zoomRest.current);
     zoomRest.current = null;
-    moveLayer(v);
+    moveLayer(v, "rest");
     setView(v);
   }, [moveLayer]);
+
+  // The frame's document is written once the frame is in the page; the layer then goes in.
+  useLayoutEffect(() => {
+    const frame = frameRef.current;
+    const prepared = frame && prepareFrameDocument(frame);
+    if (!prepared) return;
+    setFrameBody(prepared.body);
+    return prepared.stop;
+  }, []);
+  useLayoutEffect(() => {
+    const win = frameBody?.ownerDocument.defaultView;
+    if (!win || !contentRef.current || !layerRef.current) return;
+    const s = frameStage(win, contentRef.current, layerRef.current, (pan) => {
+      const v = { ...liveView.current, pan };
+      liveView.current = v;
+      setView(v);
+    });
+    stage.current = s;
+    s.settle(liveView.current);
+    return () => {
+      s.dispose();
+      stage.current = null;
+    };
+  }, [frameBody]);
+
+  // A point of a pointer event in the page's coordinates, whether the event came from the
+  // frame or from the page.
+  const pagePoint = useCallback((e: ClientPoint): Point => {
+    const at = { x: e.clientX, y: e.clientY };
+    const frame = frameRef.current;
+    const inFrame = frame !== null && frame.contentDocument !== null && (e.target as Node | null)?.ownerDocument === frame.contentDocument;
+    return inFrame ? frameToPage(at, frame.getBoundingClientRect()) : at;
+  }, []);
+  // The canvas area's top left in the viewport a card is drawn in.
+  const areaOrigin = useCallback((card: HTMLElement) => {
+    const area = canvasRef.current?.getBoundingClientRect();
+    if (!area) return null;
+    if (card.ownerDocument === document || !frameRef.current) return area;
+    const frame = frameRef.current.getBoundingClientRect();
+    return { left: area.left - frame.left, top: area.top - frame.top };
+  }, []);
   useEffect(
     () => () => {
       if (zoomRest.current !== null) clearTimeout(zoomRest.current);
@@ -109,7 +178,9 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   // Card sizes come from the layout as it settles, never from reads that force it.
   const sizeObserver = useRef<ResizeObserver | null>(null);
   const observeSizes = useCallback(() => {
-    sizeObserver.current ??= new ResizeObserver((entries) =>
+    // The observer belongs to the window the cards are drawn in, the frame's.
+    const Observer = frameBody?.ownerDocument.defaultView?.ResizeObserver ?? ResizeObserver;
+    sizeObserver.current ??= new Observer((entries) =>
       setCardSizes((sizes) => {
         let next: Map<string, CardSize> | null = null;
         for (const entry of entries) {
@@ -127,7 +198,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       }),
     );
     return sizeObserver.current;
-  }, []);
+  }, [frameBody]);
   useEffect(() => () => sizeObserver.current?.disconnect(), []);
 
   const cardRef = useCallback(
@@ -176,8 +247,8 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
 
   const anchorOf = useCallback(
     (blockId: string, connectorId: string, v: View = liveView.current) =>
-      getConnectorPosition(canvasRef.current, cardEls.current.get(blockId), blockId, connectorId, v),
-    [],
+      getConnectorPosition(areaOrigin, cardEls.current.get(blockId), blockId, connectorId, v),
+    [areaOrigin],
   );
 
   useEffect(() => {
@@ -349,12 +420,17 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     if (zoomRest.current !== null) clearTimeout(zoomRest.current);
     zoomRest.current = setTimeout(() => {
       zoomRest.current = null;
+      moveLayer(liveView.current, "rest");
       setView(liveView.current);
     }, ZOOM_REST_MS);
   }, [moveLayer]);
   const resetView = useCallback(() => showView(START_VIEW), [showView]);
   const dragScale = useCallback(() => liveView.current.zoom, []);
-  const openEdgeMenu = useCallback((id: string, at: Point) => setMenu({ connectionId: id, position: at }), []);
+  // Edges lie in the frame: the menu opens at the click point in the page.
+  const openEdgeMenu = useCallback(
+    (id: string, at: Point) => setMenu({ connectionId: id, position: frameToPage(at, frameRef.current?.getBoundingClientRect()) }),
+    [],
+  );
 
   const clearCanvas = useCallback(() => {
     setBlocks([]);
@@ -373,17 +449,31 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     }
   }, []);
 
-  // The wheel zooms instead of scrolling, so its default must be suppressible.
+  // The wheel zooms instead of scrolling, so its default must be suppressible. It turns over
+  // the frame, or over the area itself when the page sends it there.
   useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) return;
+    const targets = [canvasRef.current, frameBody?.ownerDocument].filter((t) => t != null);
     const onWheel = (e: WheelEvent) => {
       e.preventDefault();
-      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, { x: e.clientX, y: e.clientY });
+      zoomAt(e.deltaY > 0 ? -ZOOM_STEP : ZOOM_STEP, pagePoint(e));
     };
-    canvas.addEventListener("wheel", onWheel, { passive: false });
-    return () => canvas.removeEventListener("wheel", onWheel);
-  }, [zoomAt]);
+    for (const t of targets) t.addEventListener("wheel", onWheel as EventListener, { passive: false });
+    return () => {
+      for (const t of targets) t.removeEventListener("wheel", onWheel as EventListener);
+    };
+  }, [zoomAt, pagePoint, frameBody]);
+
+  // Keys pressed while the frame holds the focus reach the page's own shortcuts.
+  useEffect(() => {
+    const win = frameBody?.ownerDocument.defaultView;
+    if (!win) return;
+    const onKey = (e: KeyboardEvent) => {
+      const copy = new KeyboardEvent(e.type, { ...keyInit(e), bubbles: true, cancelable: true });
+      if (!document.dispatchEvent(copy)) e.preventDefault();
+    };
+    win.addEventListener("keydown", onKey);
+    return () => win.removeEventListener("keydown", onKey);
+  }, [frameBody]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -410,23 +500,32 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       setConnecting(null);
       return;
     }
-    const pan = liveView.current.pan;
-    setPanOrigin({ x: e.clientX - pan.x, y: e.clientY - pan.y });
-  };
-  // A pan moves only the layer's transform; React hears of it when the pan ends.
-  const onCanvasMouseMove = (e: React.MouseEvent) => {
-    if (panOrigin) {
-      moveLayer({ ...liveView.current, pan: { x: e.clientX - panOrigin.x, y: e.clientY - panOrigin.y } });
+    // Zoom steps not yet at rest come to rest now, so the pan starts from the frame's own place
+    // for the view; React hears of them when the pan ends.
+    if (zoomRest.current !== null) {
+      clearTimeout(zoomRest.current);
+      zoomRest.current = null;
+      moveLayer(liveView.current, "rest");
     }
+    const pan = liveView.current.pan;
+    const at = pagePoint(e);
+    setPanOrigin({ x: at.x - pan.x, y: at.y - pan.y });
+  };
+  // A pan only scrolls the frame; React hears of it when the pan ends.
+  const onCanvasMouseMove = (e: React.MouseEvent) => {
+    if (!panOrigin && !connecting) return;
+    const at = pagePoint(e);
+    if (panOrigin) moveLayer({ ...liveView.current, pan: { x: at.x - panOrigin.x, y: at.y - panOrigin.y } }, "pan");
     if (connecting && canvasRef.current) {
       const rect = canvasRef.current.getBoundingClientRect();
-      const end = screenToLayer(view, rect, e.clientX, e.clientY);
+      const end = screenToLayer(view, rect, at.x, at.y);
       setConnecting((c) => (c ? { ...c, end } : c));
     }
   };
   const stopPanning = () => {
     if (!panOrigin) return;
     setPanOrigin(null);
+    moveLayer(liveView.current, "rest");
     setView(liveView.current);
   };
 
@@ -453,58 +552,68 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         <div
           ref={canvasRef}
           data-testid="canvas-area"
-          className="canvas-grid relative min-h-0 flex-1 overflow-hidden"
+          className="relative min-h-0 flex-1 overflow-hidden"
           style={{ cursor: panOrigin ? "grabbing" : "grab" }}
           onMouseDown={onCanvasMouseDown}
           onMouseMove={onCanvasMouseMove}
           onMouseUp={stopPanning}
           onMouseLeave={stopPanning}
         >
-          <div
-            ref={layerRef}
-            className="absolute top-0 left-0 h-full w-full"
-            style={{ transform: layerTransform(view), transformOrigin: "0 0" }}
-          >
-            <EdgeLayer
-              connections={connections}
-              geometry={geometry}
-              backEdges={backEdges}
-              hoveredId={hoveredEdge}
-              onHover={setHoveredEdge}
-              onEdgeClick={openEdgeMenu}
-              zoom={view.zoom}
-              pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
-            />
-            {drawnBlocks.map((b) => (
-              <BlockCard
-                key={b.id}
-                id={b.id}
-                type={b.type}
-                title={b.title}
-                description={b.description}
-                position={b.position}
-                config={b.config}
-                runStatus={props.blockRunStatuses?.[b.id] ?? "idle"}
-                iterationCount={props.blockIterations?.[b.id] ?? 0}
-                isLoopBlock={loopBlocks.has(b.id)}
-                onDrag={moveBlock}
-                dragScale={dragScale}
-                onConnectorClick={handleConnectorClick}
-                onConfigClick={openBlockConfig}
-                onDelete={deleteBlock}
-                isConnecting={connecting !== null}
-                activeConnector={connecting?.start ?? null}
-                blockRef={cardRef(b.id)}
-              />
-            ))}
-          </div>
+          {/* A pan scrolls this frame, which WebKit does by copying pixels; nothing may lie over
+              it while it moves. */}
+          <iframe ref={frameRef} data-testid="canvas-frame" title="Canvas" className="absolute inset-0 h-full w-full border-0" />
+          {frameBody &&
+            createPortal(
+              <div
+                ref={contentRef}
+                className="canvas-grid relative"
+                style={{ width: ROOM, height: ROOM, cursor: panOrigin ? "grabbing" : "grab" }}
+              >
+                <div ref={layerRef} className="absolute" style={{ width: "100vw", height: "100vh", transformOrigin: "0 0" }}>
+                  <EdgeLayer
+                    connections={connections}
+                    geometry={geometry}
+                    backEdges={backEdges}
+                    hoveredId={hoveredEdge}
+                    onHover={setHoveredEdge}
+                    onEdgeClick={openEdgeMenu}
+                    zoom={view.zoom}
+                    pending={connecting && pendingFrom ? { from: pendingFrom, fromSide: connecting.start.connectorId, to: connecting.end } : null}
+                  />
+                  {drawnBlocks.map((b) => (
+                    <BlockCard
+                      key={b.id}
+                      id={b.id}
+                      type={b.type}
+                      title={b.title}
+                      description={b.description}
+                      position={b.position}
+                      config={b.config}
+                      runStatus={props.blockRunStatuses?.[b.id] ?? "idle"}
+                      iterationCount={props.blockIterations?.[b.id] ?? 0}
+                      isLoopBlock={loopBlocks.has(b.id)}
+                      onDrag={moveBlock}
+                      dragScale={dragScale}
+                      onConnectorClick={handleConnectorClick}
+                      onConfigClick={openBlockConfig}
+                      onDelete={deleteBlock}
+                      isConnecting={connecting !== null}
+                      activeConnector={connecting?.start ?? null}
+                      blockRef={cardRef(b.id)}
+                    />
+                  ))}
+                </div>
+              </div>,
+              frameBody,
+            )}
           {blocks.length === 0 && (
             <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center text-center">
               <p className="text-lg font-semibold text-[#c6c6c6]">Canvas is Empty</p>
               <p className="text-sm text-[#8d8d8d]">Drag blocks from the palette or click "New" to start.</p>
             </div>
           )}
-          {connections.length > 0 && (
+          {/* Hidden while a pan runs, as it lies over the frame. */}
+          {connections.length > 0 && !panOrigin && (
             <div
               className="pointer-events-none absolute right-3 bottom-3 flex items-center gap-1.5 px-3 py-1.5 text-[12px]"
               style={{ color: "#78a9ff", backgroundColor: "#4589ff1a", border: "1px solid #4589ff33" }}
@@ -518,6 +627,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
       {menu && (
         <ConnectionMenu
           position={menu.position}
+          frameDocument={frameBody?.ownerDocument}
           onDelete={() => deleteConnection(menu.connectionId)}
           onClose={() => setMenu(null)}
         />

@@ -73,16 +73,19 @@ export function anchorInLayer(position: Point, size: CardSize, connectorId: stri
   }
 }
 
+// `areaOrigin` is the canvas area's top left in the card's own viewport (the frame's, when the
+// card is drawn in the canvas frame).
 export function getConnectorPosition(
-  canvasEl: HTMLElement | null,
+  areaOrigin: (card: HTMLElement) => Pick<Rect, "left" | "top"> | null,
   cardEl: HTMLElement | null | undefined,
   blockId: string,
   connectorId: string,
   view: View,
 ): Point | undefined {
-  if (!canvasEl || !cardEl || !cardEl.isConnected) {
+  const origin = cardEl?.isConnected ? areaOrigin(cardEl) : null;
+  if (!cardEl || !origin) {
     console.warn(`No drawn card for block ${blockId}`);
     return undefined;
   }
-  return anchorOnRect(cardEl.getBoundingClientRect(), canvasEl.getBoundingClientRect(), connectorId, view);
+  return anchorOnRect(cardEl.getBoundingClientRect(), origin, connectorId, view);
 }
