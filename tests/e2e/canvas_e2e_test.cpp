@@ -598,10 +598,10 @@ TEST_F(CanvasE2E, DraggingTheEmptyCanvasPansByTheDragAndPanningBackRestoresThePi
   const std::string project = open_new_project("Pan");
   store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 360, 60}, {"navigate-3", 210, 260}},
                {{"navigate-1", "right", "navigate-2", "left"}, {"navigate-2", "bottom", "navigate-3", "top"}});
-  // Where the layer is drawn in a frame of its own, the frame lies exactly over the canvas area.
+  // The layer is drawn in a frame of its own, which lies exactly over the canvas area.
   EXPECT_EQ(driver_.run_sync(R"JS(
     const f = document.querySelector('[data-testid=canvas-frame]');
-    if (!f) return '';
+    if (!f) return 'no canvas frame';
     const a = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(), b = f.getBoundingClientRect();
     const off = [b.left - a.left, b.top - a.top, b.right - a.right, b.bottom - a.bottom];
     return off.every((v) => Math.abs(v) < 0.5) ? '' : 'frame off the area by ' + off.join(',');)JS"),
@@ -640,10 +640,6 @@ TEST_F(CanvasE2E, DraggingTheEmptyCanvasPansByTheDragAndPanningBackRestoresThePi
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(back[i], start[i], 0.01) << json::Value(back).dump();
 
   move_pointer(rest[0], rest[1]);
-  // Drawn in the page itself, a drag over the canvas also selects the text lying over it.
-  if (driver_.run_sync("return !document.querySelector('[data-testid=canvas-frame]');") == true) {
-    GTEST_SKIP() << "the canvas layer is drawn without a frame of its own";
-  }
   EXPECT_EQ(picture_difference(before, canvas_picture()), "") << "after panning back";
 
   // At rest after a pan by less than a grid cell, the grid lies where it lay: all that differs

@@ -37,7 +37,8 @@ constexpr const char* kStoreProject = R"JS(
 // past it.
 constexpr const char* kAgeTheCards = R"JS(
   window.__ballast = Array.from({ length: 600000 }, (_, i) => ({ i, text: 'kept ' + i }));
-  window.__oldCards = [...document.querySelectorAll('[data-block-id]')].map((e) => new WeakRef(e));
+  const cards = document.querySelector('[data-testid=canvas-frame]').contentDocument;
+  window.__oldCards = [...cards.querySelectorAll('[data-block-id]')].map((e) => new WeakRef(e));
   for (let round = 0; round < 8; round++) {
     let litter = [];
     for (let i = 0; i < 200000; i++) litter.push({ i, text: 'x' + i });
@@ -82,9 +83,8 @@ class CanvasReopenMemoryE2E : public PageE2E {
                               quoted(name) + "))";
     ASSERT_TRUE(driver_.wait_for("!!" + entry));
     driver_.run_sync(entry + ".click();");
-    ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=header-title]')?.textContent === " +
-                                 quoted(name) + " && document.querySelectorAll('[data-block-id]').length === " +
-                                 std::to_string(cards)));
+    ASSERT_TRUE(canvas_wait("document.querySelector('[data-testid=header-title]')?.textContent === " + quoted(name) +
+                            " && canvasDoc().querySelectorAll('[data-block-id]').length === " + std::to_string(cards)));
   }
 };
 
