@@ -1,3 +1,4 @@
+import { sheetOnce } from "../lib/style-sheet";
 import { blockIconUrl, iconMaskRules } from "./icons";
 
 interface BlockIconProps {
@@ -8,15 +9,8 @@ interface BlockIconProps {
 // The icon file is used as a mask over the current text colour, so the icon takes that colour.
 // The masks are rules of one style sheet, one per file: every icon of a kind then shares one
 // mask image, where a mask in each element's own style leaves an image behind in the web view
-// for every card ever drawn.
-let rulesAdded = false;
-function addMaskRules() {
-  if (rulesAdded) return;
-  rulesAdded = true;
-  const sheet = document.createElement("style");
-  sheet.textContent = iconMaskRules();
-  document.head.append(sheet);
-}
+// for every icon ever drawn.
+const addMaskRules = sheetOnce(iconMaskRules);
 
 export function BlockIcon({ blockType, className }: BlockIconProps) {
   const url = blockIconUrl(blockType);

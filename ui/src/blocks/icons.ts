@@ -41,3 +41,20 @@ export function iconMaskRules(): string {
     })
     .join("\n");
 }
+
+// The icon files' markup, for drawing an icon in a fixed colour without a mask.
+const ICON_MARKUP = import.meta.glob<string>("../../public/blocks/*.svg", { query: "?raw", import: "default", eager: true });
+
+// Each kind's icon drawn white as a background image, keyed by the `data-card-icon` attribute.
+// A mask over the text colour looks the same but costs the web view a layer of its own per
+// element each time it is drawn.
+export function iconImageRules(): string {
+  return Object.keys(ICON_FILES)
+    .map((kind) => {
+      const markup = ICON_MARKUP[`../../public${blockIconUrl(kind)}`];
+      if (!markup) return "";
+      const white = encodeURIComponent(markup.replace("<svg ", '<svg color="#ffffff" '));
+      return `[data-card-icon="${kind}"] { background: url("data:image/svg+xml,${white}") no-repeat center / contain; }`;
+    })
+    .join("\n");
+}

@@ -8,7 +8,7 @@ import {
   legacyKinds,
   paletteGroups,
 } from "./registry";
-import { blockIconUrl } from "./icons";
+import { blockIconUrl, iconImageRules } from "./icons";
 import { nextPaletteWidth } from "./paletteWidth";
 
 describe("blockKindOf", () => {
@@ -46,6 +46,12 @@ describe("catalogue", () => {
     for (const k of legacyKinds) expect(blockIconUrl(k)).toBeUndefined();
     expect(blockIconUrl("take-screenshot")).toBe("/blocks/screenshot.svg");
     expect(blockIconUrl("wait-for-page-load")).toBe("/blocks/wait-page-load.svg");
+    // Cards draw each palette icon from its file's markup, white.
+    const imageRules = iconImageRules().split("\n");
+    expect(imageRules).toHaveLength(paletteKinds.length);
+    for (const k of paletteKinds) {
+      expect(imageRules).toContainEqual(expect.stringMatching(new RegExp(`^\\[data-card-icon="${k}"\\] \\{ background: url\\("data:image/svg\\+xml,%3Csvg%20color%3D%22%23ffffff%22%20`)));
+    }
   });
 
   it.each([
