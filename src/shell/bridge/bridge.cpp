@@ -50,14 +50,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-// The page loads a project's canvas through this command alone.
-void watch_canvas_load(const std::string& name, const std::optional<json::Value>& args,
-                       WebKitWebView* view) {
-  if (name != "get_project_with_details" || !args || !args->is_object()) return;
-  auto id = args->find("id");
-  if (id != args->end() && id->is_string()) note_canvas_project(view, id->get<std::string>());
-}
-
 }  // namespace
 
 std::string Bridge::envelope(const Result<std::string>& result) {
@@ -123,7 +115,7 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
     if (!run_plugin_command(services_, std::move(call))) reply(make_error(refusal));
     return;
   }
-  watch_canvas_load(name, args, caller.view);
+  note_page_command(caller.view, name, args);
   if (!handler_ || !handler_(name, std::move(args), reply)) {
     reply(make_error(app::not_found_text(name)));
   }

@@ -33,8 +33,12 @@ void load_web_process_module(WebKitWebContext* context) {
   if (!folder.empty()) webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
-void note_canvas_project(WebKitWebView* view, const std::string& project_id) {
-  if (view == nullptr || project_id.empty()) return;
+void note_page_command(WebKitWebView* view, const std::string& name, const std::optional<json::Value>& args) {
+  // The page loads a project's canvas through this command alone.
+  if (view == nullptr || name != "get_project_with_details" || !args || !args->is_object()) return;
+  const auto id = args->find("id");
+  if (id == args->end() || !id->is_string() || id->get<std::string>().empty()) return;
+  const std::string project_id = id->get<std::string>();
   const auto* shown =
       static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kShownProjectKey));
   if (shown != nullptr && *shown == project_id) return;  // the same canvas reloaded

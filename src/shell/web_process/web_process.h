@@ -1,6 +1,9 @@
 #pragma once
 // The window's side of the module loaded into its web process.
+#include <optional>
 #include <string>
+
+#include "json/value.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -11,8 +14,8 @@ namespace gleanary::shell {
 // from where this build put it. Without it the page works the same and only keeps more memory.
 void load_web_process_module(WebKitWebContext* context);
 
-// The page loads a project's canvas: when it is another project than the one `view` showed,
-// its web process is asked to collect the previous canvas once the new one is drawn.
-void note_canvas_project(WebKitWebView* view, const std::string& project_id);
+// A command the page in `view` sent. When it loads another project's canvas than the one the
+// view showed, its web process is asked to collect the previous canvas once the new one is drawn.
+void note_page_command(WebKitWebView* view, const std::string& name, const std::optional<json::Value>& args);
 
 }  // namespace gleanary::shell
