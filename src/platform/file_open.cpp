@@ -43,6 +43,20 @@ Opened decided(UniqueFd fd, const PathDecision& allowed) {
   return o;
 }
 
+// As `decided`, for a file this call just made: a refused one is removed again, so a refusal
+// leaves nothing behind. Only when the name still holds that very file.
+Opened decided_new(int folder, const std::string& name, UniqueFd fd, const PathDecision& allowed) {
+  struct stat made {};
+  const bool known = ::fstat(fd.get(), &made) == 0;
+  Opened o = decided(std::move(fd), allowed);
+  struct stat now {};
+  if (o.refused && known && ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
+  return o;
+}
+
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -104,7 +118,7 @@ Opened open_file(const fs::path& path, FileMode mode, const PathDecision& allowe
       // O_EXCL: only a new regular file, in the folder already decided on, is ever made.
       UniqueFd made(::openat(parent.fd.get(), name.c_str(),
                              access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-      if (made.valid()) return decided(std::move(made), allowed);
+      if (made.valid()) return decided_new(parent.fd.get(), name, std::move(made), allowed);
       if (errno == EEXIST) continue;
       return failed(errno);
     }

@@ -84,6 +84,27 @@ TEST(OpenFile, DecidesOnWhatItOpenedAndNeverWaitsOrFollowsTheLastLink) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
 }
 
+// The second look, at the file itself, refuses what the first, at its folder, let through (as
+// when the folder is swapped between the two): a file the call made is gone again, one that
+// was there before stays.
+TEST(OpenFile, ARefusalAfterTheFolderCheckLeavesNoFileBehind) {
+  testing::TempHome home;
+  const fs::path inside = home.path() / "inside";
+  fs::create_directories(inside);
+  std::ofstream(inside / "kept.txt") << "kept";
+  for (const char* name : {"new.txt", "kept.txt"}) {
+    SCOPED_TRACE(name);
+    int looks = 0;
+    const PathDecision first_only = [&](const fs::path&) { return ++looks == 1; };
+    Opened got = open_file(inside / name, FileMode::kWriteCreate, first_only);
+    EXPECT_TRUE(got.refused);
+    EXPECT_EQ(looks, 2);
+  }
+  EXPECT_FALSE(fs::exists(inside / "new.txt"));
+  std::ifstream kept(inside / "kept.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
 TEST(OpenParent, DecidesOnTheFolderItReallyIsAndTheEntryName) {
   testing::TempHome home;
   const fs::path inside = home.path() / "inside";
