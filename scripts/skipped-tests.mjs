@@ -6,7 +6,7 @@
 import { readFileSync } from "node:fs";
 
 const setupTools =
-  /\b(Xvfb|WebKitWebDriver|chromium|chromium-driver|chromedriver|dbus-daemon|xdotool|evilwm)\b|placeholder page/i;
+  /\b(Xvfb|WebKitWebDriver|chromium|chromium-driver|chromedriver|browser|dbus-daemon|xdotool|evilwm)\b|placeholder page/i;
 
 const args = process.argv.slice(2);
 const strict = args.includes("--strict");
