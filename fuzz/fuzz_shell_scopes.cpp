@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 
 using namespace gleanary;
 namespace fs = std::filesystem;

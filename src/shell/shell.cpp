@@ -7,11 +7,11 @@
 #include "shell/window/automation.h"
 #include "shell/window/downloads.h"
 #include "shell/bridge/event_hub.h"
-#include "shell/main_thread.h"
+#include "shell/base/main_thread.h"
 #include "shell/window/main_window.h"
 #include "shell/shell_app_handle.h"
 #include "shell/web_process/web_process.h"
-#include "shell/window/window_icon.h"
+#include "shell/assets/window_icon.h"
 
 namespace gleanary::shell {
 
@@ -110,7 +110,9 @@ Status Shell::run(AppContext context) {
   s.context = std::move(context);
   s.services.emplace(PluginServices{*s.context, s.fs_scope, s.events, s.plugins, s.resources,
                                     s.options.automation, &s.windows, &s.file_work});
-  s.bridge = std::make_unique<Bridge>(*s.services, s.handler);
+  s.bridge = std::make_unique<Bridge>(
+      *s.context, [&s](PluginCall call) { return run_plugin_command(*s.services, std::move(call)); },
+      s.handler);
 
   s.web_context = webkit_web_context_new();
   load_web_process_module(s.web_context);

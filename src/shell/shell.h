@@ -14,7 +14,7 @@
 
 #include "common/app_handle.h"
 #include "app/window_event.h"
-#include "shell/app_context.h"
+#include "shell/base/app_context.h"
 #include "shell/bridge/bridge.h"
 #include "shell/plugins/plugins.h"
 

@@ -15,7 +15,7 @@
 #include "app/window_event.h"
 #include "db/pool.h"
 #include "scrapper/executor.h"
-#include "shell/app_context.h"
+#include "shell/base/app_context.h"
 #include "shell/window/automation.h"
 #include "shell/shell.h"
 

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/app_context.h"
+#include "shell/base/app_context.h"
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/event_hub.h"
+#include "shell/plugins/plugins.h"
 #include "support/temp_home.h"
 
 namespace gleanary::shell {
@@ -21,7 +22,9 @@ class BridgeTest : public ::testing::Test {
       : context_(generate_app_context()),
         scope_(platform::user_folders()),
         services_{context_, scope_, events_, plugins_, resources_},
-        bridge_(services_, [this](std::string name, std::optional<json::Value> args,
+        bridge_(context_,
+                [this](PluginCall call) { return run_plugin_command(services_, std::move(call)); },
+                [this](std::string name, std::optional<json::Value> args,
                                   app::Reply reply) {
           if (name != "echo") return false;
           reply(args ? args->dump() : std::string("null"));

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 #include "support/temp_home.h"
 
 namespace gleanary::shell {

@@ -21,7 +21,7 @@
 
 #include "fake_file_manager.h"
 #include "json/value.h"
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/temp_home.h"

@@ -7,7 +7,7 @@
 #include "common/uuid.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/bridge_script.h"
-#include "shell/main_thread.h"
+#include "shell/base/main_thread.h"
 #include "shell/web_process/web_process.h"
 
 namespace gleanary::shell {
@@ -97,7 +97,7 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
     return;
   }
   if (name.rfind(kPluginPrefix, 0) == 0) {
-    Status allowed = services_.context.permissions->check(name, caller.window_label,
+    Status allowed = context_.permissions->check(name, caller.window_label,
                                                           caller.local_page);
     if (!allowed) {
       reply(std::move(allowed).take_error());
@@ -112,7 +112,7 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
     const std::string refusal = fmt::format("Command {} not allowed by ACL", name);
     PluginCall call{name, args.value_or(json::Value::object()), caller.window, caller.view,
                     reply};
-    if (!run_plugin_command(services_, std::move(call))) reply(make_error(refusal));
+    if (!plugins_ || !plugins_(std::move(call))) reply(make_error(refusal));
     return;
   }
   note_page_command(caller.view, name, args);

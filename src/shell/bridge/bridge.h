@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/dispatch.h"
-#include "shell/plugins/plugins.h"
+#include "shell/base/app_context.h"
+#include "shell/base/plugin_call.h"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
@@ -16,6 +17,9 @@ namespace gleanary::shell {
 // The application's command handler: false when it has no command of that name.
 using CommandHandler =
     std::function<bool(std::string name, std::optional<json::Value> args, app::Reply reply)>;
+
+// Carries out an allowed shell command: false, without answering, for one the shell lacks.
+using PluginRunner = std::function<bool(PluginCall call)>;
 
 struct BridgeCaller {
   std::string window_label;
@@ -29,8 +33,8 @@ struct BridgeCaller {
 
 class Bridge {
  public:
-  Bridge(PluginServices& services, CommandHandler handler)
-      : services_(services), handler_(std::move(handler)) {}
+  Bridge(const AppContext& context, PluginRunner plugins, CommandHandler handler)
+      : context_(context), plugins_(std::move(plugins)), handler_(std::move(handler)) {}
 
   // Adds the bridge script to `manager` and answers its messages for `view`.
   void attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window,
@@ -45,7 +49,8 @@ class Bridge {
   static std::string envelope(const Result<std::string>& result);
 
  private:
-  PluginServices& services_;
+  const AppContext& context_;
+  PluginRunner plugins_;
   CommandHandler handler_;
 };
 

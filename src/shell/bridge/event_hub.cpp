@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "json/value.h"
-#include "shell/main_thread.h"
+#include "shell/base/main_thread.h"
 
 namespace gleanary::shell {
 

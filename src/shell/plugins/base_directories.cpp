@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/folders.h"
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 
 namespace gleanary::shell {
 namespace {

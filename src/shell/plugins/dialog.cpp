@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 
 namespace gleanary::shell {
 namespace {

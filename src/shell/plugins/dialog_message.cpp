@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/dialog.h"
 
 namespace gleanary::shell {

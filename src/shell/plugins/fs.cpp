@@ -1,5 +1,6 @@
 #include "common/utf8.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
+#include "shell/plugins/plugins.h"
 #include "shell/plugins/fs_files.h"
 
 namespace gleanary::shell {

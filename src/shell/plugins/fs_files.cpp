@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/file_read.h"
-#include "shell/plugins/page_limits.h"
+#include "shell/base/page_limits.h"
 
 namespace gleanary::shell {
 namespace fs_ops {

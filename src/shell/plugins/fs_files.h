@@ -10,8 +10,8 @@
 #include "common/result.h"
 #include "json/value.h"
 #include "platform/file_open.h"
-#include "shell/bridge/permissions.h"
-#include "shell/resources/resource_table.h"
+#include "shell/base/permissions.h"
+#include "shell/base/resource_table.h"
 
 namespace gleanary::shell {
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "shell/resources/image_resource.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/fs_files.h"
 #include "shell/plugins/plugins.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "shell/resources/menu_resource.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "platform/opener.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
+#include "shell/plugins/plugins.h"
 #include "shell/plugins/fs_files.h"
 
 namespace gleanary::shell {

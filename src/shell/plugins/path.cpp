@@ -1,7 +1,8 @@
 #include <filesystem>
 
 #include "shell/plugins/base_directories.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
+#include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {
 namespace {

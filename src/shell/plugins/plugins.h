@@ -1,46 +1,14 @@
 #pragma once
 // The shell's own commands ("plugin:<plugin>|<command>") that the page may call once the
 // permission check has let them through.
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
 
-#include "app/dispatch.h"
-#include "app/runtime.h"
-#include "json/value.h"
-#include "shell/app_context.h"
+#include "shell/base/plugin_call.h"
 #include "shell/bridge/event_hub.h"
-#include "shell/bridge/permissions.h"
-#include "shell/resources/resource_table.h"
-#include "shell/window/shell_window.h"
-
-typedef struct _GtkWindow GtkWindow;
 
 namespace gleanary::shell {
-
-// The plugins start-up adds, in its order: opening addresses, file dialogs, file access.
-enum class Plugin { kOpener, kDialog, kFs };
-
-struct PluginServices {
-  const AppContext& context;
-  FsScope& fs_scope;
-  EventHub& events;
-  const std::set<Plugin>& plugins;
-  ResourceTable& resources;
-  // Started to be driven by a WebDriver server: nobody is there to answer a dialog.
-  bool automation = false;
-  const WindowMap* windows = nullptr;  // the open windows by label, when there is a shell
-  // One worker for the commands that read or write files: off the main thread, so a slow
-  // disk never stalls the window, and one after another, so answers keep their order.
-  app::WorkerPool* file_work = nullptr;
-};
-
-struct PluginCall {
-  std::string name;  // the full name, "plugin:dialog|open"
-  json::Value args;  // the page's argument object
-  GtkWindow* window;
-  WebKitWebView* view;
-  app::Reply reply;
-};
 
 // Carries out an allowed shell command and answers through `call.reply`. Returns false,
 // without answering, for a command this shell does not carry out.

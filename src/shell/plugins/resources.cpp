@@ -1,4 +1,5 @@
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
+#include "shell/plugins/plugins.h"
 
 namespace gleanary::shell {
 

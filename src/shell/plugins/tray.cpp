@@ -4,10 +4,10 @@
 #include <map>
 
 #include "shell/resources/image_resource.h"
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/plugins.h"
 #include "shell/resources/tray_icon.h"
-#include "shell/window/window_icon.h"
+#include "shell/assets/window_icon.h"
 
 namespace gleanary::shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <webkit2/webkit2.h>
 
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/plugins.h"
 #include "shell/window/window_geometry.h"
 

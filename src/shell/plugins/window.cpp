@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 #include "shell/plugins/plugins.h"
 #include "shell/window/window_geometry.h"
 

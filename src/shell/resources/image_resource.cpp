@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/plugins/page_limits.h"
+#include "shell/base/page_limits.h"
 
 namespace gleanary::shell {
 

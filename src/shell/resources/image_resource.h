@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "shell/resources/resource_table.h"
+#include "shell/base/resource_table.h"
 
 typedef struct _GdkPixbuf GdkPixbuf;
 

@@ -8,8 +8,9 @@
 #include <cctype>
 #include <map>
 
-#include "shell/plugins/page_limits.h"
-#include "shell/plugins/args.h"
+#include "shell/base/page_limits.h"
+#include "shell/base/args.h"
+#include "shell/bridge/event_hub.h"
 
 namespace gleanary::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "json/value.h"
 #include "shell/resources/image_resource.h"
-#include "shell/plugins/plugins.h"
+#include "shell/base/plugin_call.h"
 
 typedef struct _GtkWidget GtkWidget;
 

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 #include "shell/resources/menu_resource.h"
-#include "shell/resources/resource_table.h"
+#include "shell/base/resource_table.h"
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GdkPixbuf GdkPixbuf;

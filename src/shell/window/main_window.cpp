@@ -6,7 +6,8 @@
 #include "shell/assets/asset_scheme.h"
 #include "shell/assets/asset_table.h"
 #include "shell/window/first_paint.h"
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
+#include "shell/bridge/event_hub.h"
 #include "shell/window/script_dialogs.h"
 
 namespace gleanary::shell {

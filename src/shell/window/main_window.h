@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/window_event.h"
-#include "shell/app_context.h"
+#include "shell/base/app_context.h"
 #include "shell/bridge/bridge.h"
-#include "shell/window/shell_window.h"
+#include "shell/base/shell_window.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GdkPixbuf GdkPixbuf;

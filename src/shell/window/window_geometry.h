@@ -5,8 +5,8 @@
 
 #include "common/result.h"
 #include "json/value.h"
-#include "shell/plugins/args.h"
-#include "shell/plugins/plugins.h"
+#include "shell/base/args.h"
+#include "shell/base/plugin_call.h"
 
 namespace gleanary::shell {
 

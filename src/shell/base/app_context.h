@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/assets/asset_table.h"
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 
 namespace gleanary::shell {
 

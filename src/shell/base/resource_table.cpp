@@ -1,4 +1,4 @@
-#include "shell/resources/resource_table.h"
+#include "shell/base/resource_table.h"
 
 namespace gleanary::shell {
 

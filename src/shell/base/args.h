@@ -7,8 +7,8 @@
 
 #include "common/result.h"
 #include "json/value.h"
-#include "shell/plugins/plugins.h"
-#include "shell/resources/resource_table.h"
+#include "shell/base/plugin_call.h"
+#include "shell/base/resource_table.h"
 
 namespace gleanary::shell {
 

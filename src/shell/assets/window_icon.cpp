@@ -1,5 +1,5 @@
 // Written by scripts/render-logo.mjs from assets/logo/mark.svg; do not edit by hand.
-#include "shell/window/window_icon.h"
+#include "shell/assets/window_icon.h"
 
 namespace gleanary::shell {
 namespace {

@@ -1,7 +1,7 @@
-#include "shell/app_context.h"
+#include "shell/base/app_context.h"
 
 #include "platform/app_identity.h"
-#include "shell/window/window_icon.h"
+#include "shell/assets/window_icon.h"
 
 namespace gleanary::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/bridge/permissions.h"
+#include "shell/base/permissions.h"
 
 #include <fmt/format.h>
 

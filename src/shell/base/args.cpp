@@ -1,4 +1,4 @@
-#include "shell/plugins/args.h"
+#include "shell/base/args.h"
 
 #include <fmt/format.h>
 
