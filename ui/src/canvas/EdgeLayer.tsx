@@ -136,8 +136,8 @@ const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEd
         style={{ pointerEvents: "stroke", cursor: "pointer", strokeWidth: "var(--edge-hit)" }}
         {...handlers}
       />
-      {/* WebKit draws a path's first arrowhead for as long as the path lives, whatever marker
-          it names later: a path names one marker only, and a new one is made for another. */}
+      {/* WebKit keeps drawing the marker a path named when first drawn, whatever it names
+          later: a line names one marker all its life, and another tone makes a new line. */}
       <path
         key={tone}
         data-canvas-item

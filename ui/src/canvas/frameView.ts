@@ -5,10 +5,10 @@ import type { Point } from "../blocks/types";
 // by copying pixels instead of painting the canvas again. WebKit draws the content through
 // single-precision offsets: past about 4000 pixels a layer placed at a fraction of a pixel (a
 // zoom at the pointer) is drawn a shade off where the page itself would draw it, so the content
-// is kept that small unless the canvas area itself is wider or taller: then it is the area
-// and MARGIN on either side, as a scroll offset past the content is cut short by the frame and
-// the layer would be drawn off the pointer. A drag that runs past the content's edge moves
-// the layer's origin instead, which costs one full repaint.
+// is kept that small, unless the canvas area with MARGIN on either side needs more: the frame
+// cuts a scroll offset past its content short, and the layer would be drawn off the pointer.
+// A drag that runs past the content's edge moves the layer's origin instead, which costs one
+// full repaint.
 export const ROOM = 4096;
 export const MARGIN = 1024;
 // The grid's cell, as the page's `.canvas-grid` draws it.
