@@ -13,7 +13,9 @@
 #include <tuple>
 
 #include "e2e/page_fixture.h"
+#include "e2e/x_screen.h"
 #include "support/browser_processes.h"
+#include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "support/png_image.h"
 
@@ -272,6 +274,45 @@ class CanvasE2E : public PageE2E {
     if (count == 0) return "";
     return std::to_string(count) + " pixels differ, within " + std::to_string(left) + "," + std::to_string(top) + " to " +
            std::to_string(right) + "," + std::to_string(bottom) + " of the area";
+  }
+
+  // The ends of a line on the canvas, in window pixels: [[x, y], [x, y]], or null.
+  json::Value line_ends(const std::string& css) {
+    return canvas_run("const p = canvasDoc().querySelector(" + quoted(css) + "); if (!p) return null;" + R"JS(
+      const m = p.getScreenCTM(), o = frameOffset(p), n = p.getTotalLength();
+      return [0, n].map((l) => { const q = p.getPointAtLength(l); return [q.x * m.a + q.y * m.c + m.e + o.x, q.x * m.b + q.y * m.d + m.f + o.y]; });)JS");
+  }
+
+  // A click on the connector as the user makes it, through WebDriver's element click.
+  void click_connector_for_real(const std::string& block, const std::string& side) {
+    InCanvas in(*this);
+    const std::string connector = driver_.find("[data-block-id=\"" + block + "\"] [data-connector=" + side + "]");
+    ASSERT_FALSE(connector.empty()) << block << " " << side;
+    EXPECT_TRUE(driver_.click(connector)) << block << " " << side;
+  }
+
+  // Waits until the pending line runs to the window point; its ends, or what it was last.
+  json::Value pending_line_to(int x, int y) {
+    json::Value pending;
+    for (int i = 0; i < 40; ++i) {
+      pending = line_ends("[data-pending-line]");
+      if (pending.is_array() && std::abs(pending[1][0].get<double>() - x) < 1.5 && std::abs(pending[1][1].get<double>() - y) < 1.5) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return pending;
+  }
+
+  // The canvas area's top left in window pixels.
+  std::pair<double, double> area_origin() {
+    const json::Value a = driver_.run_sync(
+        "const r = document.querySelector('[data-testid=canvas-area]').getBoundingClientRect(); return [r.left, r.top];");
+    return {a[0].get<double>(), a[1].get<double>()};
+  }
+
+  void resize_window(int width, int height) {
+    driver_.post("/window/rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height}});
+    ASSERT_TRUE(driver_.wait_for("innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height)))
+        << driver_.run_sync("return [innerWidth, innerHeight];").dump();
   }
 
   static constexpr const char* kStamp = "2025-01-01T00:00:00.000Z";
@@ -714,31 +755,12 @@ TEST_F(CanvasE2E, RealClicksOnConnectorsOfAPannedCanvasDrawTheLinesWhereThePoint
   ASSERT_TRUE(canvas_wait("Math.abs(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-1\"]')).left - " +
                           std::to_string(unpanned[0] + 70) + ") < 0.5"));
 
-  // The ends of a line on the canvas, in window pixels.
-  auto ends = [&](const std::string& css) {
-    return canvas_run("const p = canvasDoc().querySelector(" + quoted(css) + "); if (!p) return null;" + R"JS(
-      const m = p.getScreenCTM(), o = frameOffset(p), n = p.getTotalLength();
-      return [0, n].map((l) => { const q = p.getPointAtLength(l); return [q.x * m.a + q.y * m.c + m.e + o.x, q.x * m.b + q.y * m.d + m.f + o.y]; });)JS");
-  };
-  auto click_connector_for_real = [&](const std::string& block, const std::string& side) {
-    InCanvas in(*this);
-    const std::string connector = driver_.find("[data-block-id=\"" + block + "\"] [data-connector=" + side + "]");
-    ASSERT_FALSE(connector.empty()) << block << " " << side;
-    EXPECT_TRUE(driver_.click(connector)) << block << " " << side;
-  };
-
   click_connector_for_real("navigate-1", "right");
   ASSERT_TRUE(canvas_wait("!!canvasDoc().querySelector('[data-pending-line]')"));
   const std::vector<int> hover = empty_spot(0, 0);
   ASSERT_EQ(hover.size(), 2u);
   move_pointer(hover[0], hover[1]);
-  json::Value pending;
-  for (int i = 0; i < 40; ++i) {
-    pending = ends("[data-pending-line]");
-    if (pending.is_array() && std::abs(pending[1][0].get<double>() - hover[0]) < 1.5 &&
-        std::abs(pending[1][1].get<double>() - hover[1]) < 1.5) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  const json::Value pending = pending_line_to(hover[0], hover[1]);
   ASSERT_TRUE(pending.is_array());
   EXPECT_NEAR(pending[1][0].get<double>(), hover[0], 1.5) << pending.dump();
   EXPECT_NEAR(pending[1][1].get<double>(), hover[1], 1.5) << pending.dump();
@@ -751,7 +773,7 @@ TEST_F(CanvasE2E, RealClicksOnConnectorsOfAPannedCanvasDrawTheLinesWhereThePoint
   ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === 1"));
   EXPECT_FALSE(pending_line());
   driver_.run_async("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))");
-  const json::Value edge = ends("[data-edge-line]");
+  const json::Value edge = line_ends("[data-edge-line]");
   const std::vector<double> a = card_rect("navigate-1"), b = card_rect("navigate-2");
   ASSERT_TRUE(edge.is_array() && a.size() == 4 && b.size() == 4) << edge.dump();
   EXPECT_NEAR(edge[0][0].get<double>(), a[0] + a[2] + 10, 1.5) << edge.dump() << json::Value(a).dump();
@@ -786,6 +808,300 @@ TEST_F(CanvasE2E, LoopCanvasAtRestUsesLittleProcessor) {
   }
   // The goal is under 1 s (see `make bench`); the margin keeps a loaded machine from failing it.
   EXPECT_LT(static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK)), 1.5) << "CPU in 5 s at rest:\n" << parts;
+}
+
+// The canvas area of a window wider than the content's least size (4,096 px) on a 5K screen:
+// the layer is drawn where the pointer maths put it, the grid reaches the area's right edge, a
+// wheel notch zooms about the pointer and a connector click draws the line from the connector.
+TEST_F(CanvasE2E, AWindowWiderThanTheCanvasContentKeepsThePointerAndTheLayerTogether) {
+  screen_ = "5120x1440x24";
+  start_app();
+  resize_window(5120, 1440);
+  const std::string project = open_new_project("Wide");
+  store_canvas(project, {{"navigate-1", 4300, 200}, {"navigate-2", 4400, 500}, {"navigate-3", 60, 60}},
+               {{"navigate-1", "right", "navigate-2", "left"}});
+  const auto [ax, ay] = area_origin();
+  ASSERT_GT(driver_.run_sync("return document.querySelector('[data-testid=canvas-area]').clientWidth;").get<int>(), 4096 + 400);
+
+  // At pan (0, 0) a card's top left is its position from the area's.
+  for (const auto& [block, x, y] : {std::tuple{"navigate-1", 4300, 200}, std::tuple{"navigate-3", 60, 60}}) {
+    const std::vector<double> r = card_rect(block);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_NEAR(r[0], ax + x, 0.5) << block;
+    EXPECT_NEAR(r[1], ay + y, 0.5) << block;
+  }
+
+  // Grid lines every 20 px from the area's left edge, past 4,096 px too: a row between two
+  // horizontal lines is brighter on a vertical line than mid-cell.
+  {
+    std::this_thread::sleep_for(400ms);
+    const auto shot = testing::decode_png(driver_.screenshot_png());
+    ASSERT_TRUE(shot.has_value());
+    const int left = static_cast<int>(std::ceil(ax)), row = static_cast<int>(std::ceil(ay)) + 10;
+    for (int x : {100, 2000, 4200, 4400, 4600}) {
+      const testing::Rgba on = shot->at(left + x, row), off = shot->at(left + x + 10, row);
+      EXPECT_GT(on.r + on.g + on.b, off.r + off.g + off.b) << "no grid line at " << x << " px of the area";
+    }
+  }
+
+  // The pending line runs from 10 px right of the card to the pointer. (Measured at zoom 1:
+  // WebKit's SVG screen matrix leaves out the layer's scale.)
+  click_connector_for_real("navigate-1", "right");
+  ASSERT_TRUE(canvas_wait("!!canvasDoc().querySelector('[data-pending-line]')"));
+  const int hx = static_cast<int>(ax) + 4450, hy = static_cast<int>(ay) + 110;
+  move_pointer(hx, hy);
+  const json::Value pending = pending_line_to(hx, hy);
+  ASSERT_TRUE(pending.is_array());
+  EXPECT_NEAR(pending[1][0].get<double>(), hx, 1.5) << pending.dump();
+  EXPECT_NEAR(pending[1][1].get<double>(), hy, 1.5) << pending.dump();
+  const std::vector<double> from = card_rect("navigate-1");
+  ASSERT_EQ(from.size(), 4u);
+  EXPECT_NEAR(pending[0][0].get<double>(), from[0] + from[2] + 10, 1.5) << pending.dump() << json::Value(from).dump();
+  EXPECT_NEAR(pending[0][1].get<double>(), from[1] + from[3] / 2, 1.5) << pending.dump() << json::Value(from).dump();
+
+  // A wheel notch far right holds the point under the pointer in place.
+  const std::vector<double> start = card_rect("navigate-2");
+  ASSERT_EQ(start.size(), 4u);
+  const int px = static_cast<int>(ax) + 4500, py = static_cast<int>(ay) + 400;
+  wheel_notch(px, py, -100);
+  ASSERT_TRUE(driver_.wait_for("document.querySelector('[data-testid=zoom-percent]').textContent === '110%'", 3s));
+  const double left = px + (start[0] - px) * 1.1, top = py + (start[1] - py) * 1.1;
+  EXPECT_TRUE(canvas_wait("((r) => Math.abs(r.left - " + std::to_string(left) + ") < 1 && Math.abs(r.top - " + std::to_string(top) +
+                          ") < 1)(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')))", 3s))
+      << "the card is at " << json::Value(card_rect("navigate-2")).dump() << ", not " << left << "," << top;
+}
+
+// The pointer over an edge turns it white, its arrowhead included, and leaving gives the
+// arrowhead its colour back; read from screenshots of the window.
+TEST_F(CanvasE2E, AHoveredEdgeIsWhiteToTheTipOfItsArrowhead) {
+  start_app();
+  const std::string project = open_new_project("Hover");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 460, 60}, {"navigate-3", 60, 300}, {"navigate-4", 460, 300}},
+               {{"navigate-1", "right", "navigate-2", "left"}, {"navigate-3", "right", "navigate-4", "left"}});
+  const json::Value lines = canvas_run(R"JS(
+    return [...canvasDoc().querySelectorAll('[data-edge-line]')].map((p) => {
+      const m = p.getScreenCTM(), o = frameOffset(p), n = p.getTotalLength();
+      return [0.5, 1].map((f) => { const q = p.getPointAtLength(n * f); return [q.x * m.a + q.y * m.c + m.e + o.x, q.x * m.b + q.y * m.d + m.f + o.y]; });
+    });)JS");
+  ASSERT_EQ(lines.size(), 2u) << lines.dump();
+  // Inside the arrowhead, which points right along the line: off the line itself and inside
+  // the triangle at either width.
+  auto arrowhead = [&](int i, const testing::PngImage& shot) {
+    const int x = static_cast<int>(std::lround(lines[i][1][0].get<double>())), y = static_cast<int>(std::lround(lines[i][1][1].get<double>()));
+    return std::vector<testing::Rgba>{shot.at(x - 6, y - 1), shot.at(x - 6, y + 1), shot.at(x - 3, y - 1), shot.at(x - 3, y + 1)};
+  };
+  auto white = [](const testing::Rgba& c) { return c.r > 220 && c.g > 220 && c.b > 220; };
+  auto blue = [](const testing::Rgba& c) { return c.b > 150 && c.b - c.r > 100; };
+  auto show = [](const std::vector<testing::Rgba>& px) {
+    std::string out;
+    for (const auto& c : px) out += "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ") ";
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    const int x = static_cast<int>(lines[0][0][0].get<double>()), y = static_cast<int>(lines[0][0][1].get<double>());
+    move_pointer(x, y);
+    ASSERT_TRUE(canvas_wait("canvasDoc().querySelector('[data-edge-line]').getAttribute('stroke') === '#ffffff'", 3s));
+    std::this_thread::sleep_for(300ms);  // past the line's easing
+    auto shot = testing::decode_png(driver_.screenshot_png());
+    ASSERT_TRUE(shot.has_value());
+    for (const auto& c : arrowhead(0, *shot)) EXPECT_TRUE(white(c)) << "hovered, round " << round << ": " << show(arrowhead(0, *shot));
+    for (const auto& c : arrowhead(1, *shot)) EXPECT_TRUE(blue(c)) << "not hovered, round " << round << ": " << show(arrowhead(1, *shot));
+
+    // Off the edge, onto the empty canvas: blue again.
+    move_pointer(x, y + 120);
+    ASSERT_TRUE(canvas_wait("canvasDoc().querySelector('[data-edge-line]').getAttribute('stroke') !== '#ffffff'", 3s));
+    std::this_thread::sleep_for(300ms);
+    shot = testing::decode_png(driver_.screenshot_png());
+    ASSERT_TRUE(shot.has_value());
+    for (const auto& c : arrowhead(0, *shot)) EXPECT_TRUE(blue(c)) << "left, round " << round << ": " << show(arrowhead(0, *shot));
+  }
+}
+
+// At the window's smallest size, the menu of an edge 20 px from the window's right edge opens
+// whole inside the window, and its button deletes the edge.
+TEST_F(CanvasE2E, TheEdgeMenuOpensInsideTheWindowNearItsEdge) {
+  start_app();
+  resize_window(1024, 640);
+  const std::string project = open_new_project("Edge menu");
+  const auto [ax, ay] = area_origin();
+  // A vertical edge from one card's bottom to the top of the card below, 20 px from the right.
+  const int x = 1024 - 20 - static_cast<int>(std::lround(ax)) - 88;
+  store_canvas(project, {{"navigate-1", x, 40}, {"navigate-2", x, 300}}, {{"navigate-1", "bottom", "navigate-2", "top"}});
+  const json::Value edge = line_ends("[data-edge-line]");
+  ASSERT_TRUE(edge.is_array());
+  const double ex = edge[0][0].get<double>(), ey = (edge[0][1].get<double>() + edge[1][1].get<double>()) / 2;
+  ASSERT_NEAR(ex, 1024 - 20, 1.5) << edge.dump();
+  pointer(json::Value::array({{{"type", "pointerMove"}, {"duration", 0}, {"x", static_cast<int>(std::lround(ex))}, {"y", static_cast<int>(std::lround(ey))}},
+                              {{"type", "pointerDown"}, {"button", 0}},
+                              {{"type", "pointerUp"}, {"button", 0}}}));
+  ASSERT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=delete-connection]')", 3s));
+  const json::Value menu = driver_.run_sync(
+      "const r = document.querySelector('[data-testid=delete-connection]').parentElement.getBoundingClientRect();"
+      "return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight];");
+  EXPECT_GE(menu[0].get<double>(), 0) << menu.dump();
+  EXPECT_GE(menu[1].get<double>(), 0) << menu.dump();
+  EXPECT_LE(menu[2].get<double>(), menu[4].get<double>()) << menu.dump();
+  EXPECT_LE(menu[3].get<double>(), menu[5].get<double>()) << menu.dump();
+  // Still above the click point, as far in the open.
+  EXPECT_NEAR(menu[3].get<double>(), ey - 8, 1.5) << menu.dump();
+  click_text("[data-testid=delete-connection]", "Delete Connection");
+  EXPECT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === 0", 3s));
+}
+
+// A reload of the canvas frame alone (its own document reloaded) leaves a working canvas: the
+// cards and edges are drawn again at once, and pans and zooms move them as before.
+TEST_F(CanvasE2E, AReloadedCanvasFrameDrawsTheCanvasAgain) {
+  start_app();
+  const std::string project = open_new_project("Frame reload");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 360, 60}, {"navigate-3", 210, 260}},
+               {{"navigate-1", "right", "navigate-2", "left"}, {"navigate-2", "bottom", "navigate-3", "top"}});
+  const std::vector<double> before = card_rect("navigate-2");
+  ASSERT_EQ(before.size(), 4u);
+  driver_.run_sync(
+      "const f = document.querySelector('[data-testid=canvas-frame]'); window.__oldCanvas = f.contentDocument;"
+      "f.contentWindow.location.reload();");
+  EXPECT_TRUE(canvas_wait("canvasDoc() !== window.__oldCanvas && canvasDoc().querySelectorAll('[data-block-id]').length === 3 && "
+                          "canvasDoc().querySelectorAll('[data-edge-line]').length === 2",
+                          2s))
+      << canvas_run("return canvasDoc().documentElement.outerHTML.slice(0, 300);").dump();
+  // Drawn as before: in place, styled, and nothing of the page itself in the frame.
+  const std::vector<double> after = card_rect("navigate-2");
+  ASSERT_EQ(after.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(after[i], before[i], 0.5) << json::Value(after).dump();
+  EXPECT_EQ(canvas_run("const c = canvasDoc().querySelector('[data-block-id]');"
+                       "return c.ownerDocument.defaultView.getComputedStyle(c).backgroundColor;"),
+            "rgb(30, 30, 30)");
+  EXPECT_EQ(canvas_run("return !!canvasDoc().querySelector('[data-testid=header-title]');"), false);
+
+  const std::vector<int> from = empty_spot(60, 40);
+  ASSERT_EQ(from.size(), 2u);
+  drag(from[0], from[1], from[0] + 60, from[1] + 40);
+  EXPECT_TRUE(canvas_wait("((r) => Math.abs(r.left - " + std::to_string(before[0] + 60) + ") < 0.5 && Math.abs(r.top - " +
+                          std::to_string(before[1] + 40) + ") < 0.5)(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')))",
+                          3s))
+      << json::Value(card_rect("navigate-2")).dump();
+  wheel_notch(from[0], from[1], -100);
+  EXPECT_TRUE(driver_.wait_for("document.querySelector('[data-testid=zoom-percent]').textContent === '110%'", 3s));
+  EXPECT_TRUE(canvas_wait("Math.abs(topRect(canvasDoc().querySelector('[data-block-id=\"navigate-2\"]')).width - " +
+                          std::to_string(before[2] * 1.1) + ") < 1", 3s))
+      << json::Value(card_rect("navigate-2")).dump();
+}
+
+// What a right click offers, read from the shell (which prints each menu under automation) and
+// from the X server (whether a menu window opened).
+struct RightClickMenu {
+  std::string line;  // as the shell printed it
+  std::vector<std::string> kept, dropped;
+  bool shown = false;
+};
+
+std::vector<std::string> split_labels(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(" | ", at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 3;
+  }
+  return out;
+}
+
+class RightClickE2E : public CanvasE2E {
+ protected:
+  testing::Finished xdotool(std::vector<std::string> args) {
+    testing::SpawnOptions options;
+    options.argv = {"xdotool"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.env = testing::environment_with("DISPLAY=:" + driver_.display());
+    return testing::run_to_end(options, 10s);
+  }
+
+  // A right click at the window point through the X server, as a user's; the menu is closed
+  // again when one opened.
+  RightClickMenu right_click(int x, int y) {
+    RightClickMenu menu;
+    XScreen screen(driver_.display());
+    EXPECT_TRUE(screen.open());
+    const std::vector<ScreenBox> windows = screen.top_windows();
+    EXPECT_EQ(windows.size(), 1u);
+    if (windows.empty()) return menu;
+    const std::size_t seen = program_output().size();
+    const testing::Finished clicked =
+        xdotool({"mousemove", std::to_string(windows[0].x + x), std::to_string(windows[0].y + y), "click", "3"});
+    EXPECT_TRUE(clicked.started && !clicked.timed_out);
+    std::string line;
+    for (int i = 0; i < 100 && line.empty(); ++i) {
+      const std::string out = program_output();
+      const std::size_t at = out.find("context menu: kept ", seen);
+      const std::size_t end = at == std::string::npos ? at : out.find('\n', at);
+      if (end != std::string::npos) line = out.substr(at, end - at);
+      else std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(line.empty()) << "no menu asked for at " << x << "," << y;
+    menu.line = line;
+    const std::size_t dropped = line.find("; dropped ");
+    if (dropped == std::string::npos) return menu;
+    menu.kept = split_labels(line.substr(19, dropped - 19));
+    menu.dropped = split_labels(line.substr(dropped + 10));
+    for (int i = 0; i < 20 && !menu.shown; ++i) {
+      std::this_thread::sleep_for(50ms);
+      menu.shown = screen.top_windows().size() > windows.size();
+    }
+    if (menu.shown) {
+      xdotool({"key", "Escape"});
+      for (int i = 0; i < 40 && screen.top_windows().size() > windows.size(); ++i) std::this_thread::sleep_for(50ms);
+    }
+    return menu;
+  }
+
+  std::vector<int> middle_of(const std::string& rect_json_expression) {
+    const json::Value r = canvas_run("const r = " + rect_json_expression + "; return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)];");
+    return r.is_array() ? std::vector<int>{r[0].get<int>(), r[1].get<int>()} : std::vector<int>{};
+  }
+};
+
+bool navigation(const std::string& label) {
+  for (const char* word : {"Back", "Forward", "Stop", "Reload", "Frame", "Window", "Open", "Inspect", "Download"}) {
+    if (label.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The empty canvas, a card and the sidebar offer nothing, so no menu opens; a text field keeps
+// its editing items. No menu offers page navigation.
+TEST_F(RightClickE2E, RightClicksOfferNoPageNavigation) {
+  if (!testing::on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  start_app();
+  const std::string project = open_new_project("Right click");
+  store_canvas(project, {{"navigate-1", 60, 60}, {"navigate-2", 360, 60}}, {{"navigate-1", "right", "navigate-2", "left"}});
+  const std::vector<int> empty = empty_spot(0, 0);
+  ASSERT_EQ(empty.size(), 2u);
+  const std::vector<int> card = middle_of("topRect(canvasDoc().querySelector('[data-block-id=\"navigate-1\"]'))");
+  // The projects' heading: over a button (a project's entry) WebKit offers nothing at all.
+  const std::vector<int> sidebar = middle_of("document.querySelector('[data-testid=projects-group]').firstElementChild.getBoundingClientRect()");
+  ASSERT_EQ(card.size(), 2u);
+  ASSERT_EQ(sidebar.size(), 2u);
+  for (const auto& [where, at] : {std::pair{"the empty canvas", empty}, std::pair{"a card", card}, std::pair{"the sidebar", sidebar}}) {
+    const RightClickMenu menu = right_click(at[0], at[1]);
+    EXPECT_TRUE(menu.kept.empty()) << where << ": " << json::Value(menu.kept).dump();
+    EXPECT_FALSE(menu.shown) << where;
+    // WebKit offered its page items there, and they were taken out.
+    EXPECT_TRUE(std::any_of(menu.dropped.begin(), menu.dropped.end(), [](const std::string& l) { return l == "Reload"; }))
+        << where << ": " << menu.line;
+  }
+  // The page still works after those clicks: nothing was reloaded, and the canvas is whole.
+  EXPECT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === 1"));
+
+  open_config("navigate-1");
+  const std::vector<int> field = middle_of(
+      "document.getElementById([...document.querySelectorAll('[data-testid=block-config-dialog] label')]"
+      ".find((l) => l.textContent === 'Target URL *').htmlFor).getBoundingClientRect()");
+  ASSERT_EQ(field.size(), 2u);
+  const RightClickMenu menu = right_click(field[0], field[1]);
+  EXPECT_TRUE(menu.shown);
+  EXPECT_TRUE(std::find(menu.kept.begin(), menu.kept.end(), "Paste") != menu.kept.end()) << json::Value(menu.kept).dump();
+  for (const auto& label : menu.kept) EXPECT_FALSE(navigation(label)) << label;
+  EXPECT_TRUE(driver_.wait_for("!!document.querySelector('[data-testid=block-config-dialog]')"));
 }
 
 TEST_F(CanvasE2E, CompiledCanvasRunsOnTheExecutor) {

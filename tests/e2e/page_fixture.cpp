@@ -67,7 +67,7 @@ bool PageE2E::main_screen_shown() const {
 void PageE2E::launch_app() {
   // The driver hands its environment to the program, so it starts once the test has set it.
   if (!driver_started_) {
-    ASSERT_EQ(driver_.start(home_.path()), "");
+    ASSERT_EQ(driver_.start(home_.path(), screen_), "");
     driver_started_ = true;
   }
   ASSERT_EQ(driver_.open_app(kApp), "");

@@ -78,6 +78,8 @@ class PageE2E : public ::testing::Test {
   testing::TempHome home_;
   testing::WindowDriver driver_;
   bool driver_started_ = false;
+  // The X screen the window is on, as Xvfb takes it; set before the first start.
+  std::string screen_ = "1280x1024x24";
 };
 
 }  // namespace gleanary::e2e

@@ -37,10 +37,10 @@ WindowDriver::~WindowDriver() {
   end_process(xvfb_, false);
 }
 
-std::string WindowDriver::start(const fs::path& log_dir) {
+std::string WindowDriver::start(const fs::path& log_dir, const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
-  xvfb_ = spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+  xvfb_ = spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
                          environment_with(""), fds[1], false, "", ""});
   close(fds[1]);
   if (xvfb_ <= 0) {

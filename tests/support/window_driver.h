@@ -29,9 +29,9 @@ class WindowDriver {
   WindowDriver(const WindowDriver&) = delete;
   WindowDriver& operator=(const WindowDriver&) = delete;
 
-  // Starts Xvfb and the driver; their output goes into `log_dir`. Empty on success, else
-  // the reason.
-  std::string start(const std::filesystem::path& log_dir);
+  // Starts Xvfb with one screen of `screen` ("width"x"height"x"depth") and the driver; their
+  // output goes into `log_dir`. Empty on success, else the reason.
+  std::string start(const std::filesystem::path& log_dir, const std::string& screen = "1280x1024x24");
   // Starts the application (a new session); "" on success, else the reason.
   std::string open_app(const std::filesystem::path& binary, std::vector<std::string> extra_args = {});
   // Ends the session, which closes the window and ends the application.

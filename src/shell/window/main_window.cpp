@@ -5,6 +5,7 @@
 #include "platform/opener.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/assets/asset_table.h"
+#include "shell/window/context_menu.h"
 #include "shell/window/first_paint.h"
 #include "shell/base/permissions.h"
 #include "shell/bridge/event_hub.h"
@@ -170,6 +171,7 @@ ShellWindow open_window(const WindowSettings& settings, const WindowServices& se
                           settings.label);
   report_first_paint_when_asked(view);
   use_native_script_dialogs(view, settings.title.c_str());
+  use_editing_context_menu(view, services.automation);
   if (!settings.page.empty()) load_page(view, settings.page, services.assets);
   if (settings.visible) gtk_widget_show_all(window);
   return ShellWindow{settings.label, w, view};

@@ -1,6 +1,8 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Trash2 } from "lucide-react";
 import type { Point } from "../blocks/types";
+import type { Size } from "./frameView";
+import { placeMenu } from "./menuPlacement";
 
 interface ConnectionMenuProps {
   position: Point;
@@ -10,9 +12,16 @@ interface ConnectionMenuProps {
   frameDocument?: Document | null;
 }
 
-// Centred on the click point, 8 px above it; a press anywhere outside closes it.
+// Centred on the click point, 8 px above it, and inside the window wherever the point is; a
+// press anywhere outside closes it.
 export function ConnectionMenu({ position, onDelete, onClose, frameDocument }: ConnectionMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
+  // Measured before the first paint, which then shows the menu where it fits.
+  const [size, setSize] = useState<Size | null>(null);
+  useLayoutEffect(() => {
+    if (ref.current) setSize({ width: ref.current.offsetWidth, height: ref.current.offsetHeight });
+  }, []);
+  const at = size && placeMenu(position, size, { width: window.innerWidth, height: window.innerHeight });
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) onClose();
@@ -27,7 +36,7 @@ export function ConnectionMenu({ position, onDelete, onClose, frameDocument }: C
     <div
       ref={ref}
       className="fixed z-50"
-      style={{ left: position.x, top: position.y - 8, transform: "translate(-50%, -100%)" }}
+      style={at ? { left: at.left, top: at.top } : { left: 0, top: 0, visibility: "hidden" }}
     >
       <button
         type="button"

@@ -92,6 +92,7 @@ interface EdgeProps {
   // A back edge is drawn in an SVG of its own around it: its flowing dashes then repaint that
   // box alone, not the whole layer.
   box?: Box;
+  // The edge's colour when not hovered.
   tone: EdgeTone;
   back: boolean;
   hovered: boolean;
@@ -104,7 +105,7 @@ const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEd
   // transition on the others.
   const touched = useRef(false);
   if (hovered) touched.current = true;
-  const color = EDGE_COLORS[tone];
+  const color = EDGE_COLORS[hovered ? "hover" : tone];
   const flow = back ? "edge-flow" : undefined;
   const handlers = {
     onMouseEnter: () => onHover(id),
@@ -135,7 +136,10 @@ const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEd
         style={{ pointerEvents: "stroke", cursor: "pointer", strokeWidth: "var(--edge-hit)" }}
         {...handlers}
       />
+      {/* WebKit keeps drawing the marker a path named when first drawn, whatever it names
+          later: a line names one marker all its life, and another tone makes a new line. */}
       <path
+        key={tone}
         data-canvas-item
         data-edge-line
         className={flow}
@@ -150,6 +154,18 @@ const Edge = memo(function Edge({ id, d, box, tone, back, hovered, onHover, onEd
         }}
         {...handlers}
       />
+      {/* The hovered arrowhead covers the line's own, which it holds whole, so the line keeps
+          its easing into the hover colour. */}
+      {hovered && (
+        <path
+          data-hover-arrowhead
+          d={d}
+          fill="none"
+          stroke="none"
+          markerEnd={`url(#${arrowOf("hover")})`}
+          style={{ pointerEvents: "none", strokeWidth: "var(--edge-line-hover)" }}
+        />
+      )}
     </g>
   );
   if (!box) return paths;
@@ -191,7 +207,7 @@ const Edges = memo(function Edges({ back: wantBack, ...props }: EdgesProps & { b
             id={c.id}
             d={edgePath(g.from, g.to, c.fromConnectorId, c.toConnectorId)}
             box={back ? boxAround(g.from, g.to, c.fromConnectorId, c.toConnectorId, props.zoom) : undefined}
-            tone={edgeTone(hovered, back, c.fromConnectorId)}
+            tone={edgeTone(false, back, c.fromConnectorId)}
             back={back}
             hovered={hovered}
             onHover={props.onHover}

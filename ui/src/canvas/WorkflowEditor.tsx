@@ -15,7 +15,7 @@ import { anchorInLayer, getConnectorPosition, type CardSize } from "./connectorP
 import { EdgeLayer, type EdgeGeometry } from "./EdgeLayer";
 import { prepareFrameDocument } from "./frameDocument";
 import { frameStage, type FrameStage } from "./frameStage";
-import { frameToPage, ROOM } from "./frameView";
+import { frameToPage } from "./frameView";
 import { loopMarks } from "./loops";
 import { PreviewWindow } from "./PreviewWindow";
 import type { CanvasDetails } from "./rows";
@@ -128,13 +128,25 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     setView(v);
   }, [moveLayer]);
 
-  // The frame's document is written once the frame is in the page; the layer then goes in.
+  // The frame's document is written once the frame is in the page; the layer then goes in. A
+  // reload of the frame gives it a new, empty document, which is written in turn, and the
+  // layer moves there.
   useLayoutEffect(() => {
     const frame = frameRef.current;
-    const prepared = frame && prepareFrameDocument(frame);
-    if (!prepared) return;
-    setFrameBody(prepared.body);
-    return prepared.stop;
+    if (!frame) return;
+    let prepared: ReturnType<typeof prepareFrameDocument> = null;
+    const prepare = () => {
+      if (prepared && prepared.body.isConnected && prepared.body.ownerDocument === frame.contentDocument) return;
+      prepared?.stop();
+      prepared = prepareFrameDocument(frame);
+      setFrameBody(prepared?.body ?? null);
+    };
+    prepare();
+    frame.addEventListener("load", prepare);
+    return () => {
+      frame.removeEventListener("load", prepare);
+      prepared?.stop();
+    };
   }, []);
   useLayoutEffect(() => {
     const win = frameBody?.ownerDocument.defaultView;
@@ -175,12 +187,15 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
     [],
   );
 
-  // Card sizes come from the layout as it settles, never from reads that force it.
-  const sizeObserver = useRef<ResizeObserver | null>(null);
-  const observeSizes = useCallback(() => {
-    // The observer belongs to the window the cards are drawn in, the frame's.
-    const Observer = frameBody?.ownerDocument.defaultView?.ResizeObserver ?? ResizeObserver;
-    sizeObserver.current ??= new Observer((entries) =>
+  // Card sizes come from the layout as it settles, never from reads that force it. The observer
+  // belongs to the window the cards are drawn in, the frame's, and a new frame document gets a
+  // new one.
+  const sizeObserver = useRef<{ win: Window; observer: ResizeObserver } | null>(null);
+  const observeSizes = useCallback((win: Window) => {
+    if (sizeObserver.current?.win === win) return sizeObserver.current.observer;
+    sizeObserver.current?.observer.disconnect();
+    const Observer = (win as typeof window).ResizeObserver ?? ResizeObserver;
+    const observer = new Observer((entries) =>
       setCardSizes((sizes) => {
         let next: Map<string, CardSize> | null = null;
         for (const entry of entries) {
@@ -197,9 +212,10 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         return next ?? sizes;
       }),
     );
-    return sizeObserver.current;
-  }, [frameBody]);
-  useEffect(() => () => sizeObserver.current?.disconnect(), []);
+    sizeObserver.current = { win, observer };
+    return observer;
+  }, []);
+  useEffect(() => () => sizeObserver.current?.observer.disconnect(), []);
 
   const cardRef = useCallback(
     (id: string) => {
@@ -209,10 +225,10 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
         // map nor the observer keeps its nodes and the canvas state they hold alive.
         cb = (el) => {
           const previous = cardEls.current.get(id);
-          if (previous && previous !== el) observeSizes().unobserve(previous);
+          if (previous && previous !== el) sizeObserver.current?.observer.unobserve(previous);
           if (el) {
             cardEls.current.set(id, el);
-            observeSizes().observe(el);
+            observeSizes(el.ownerDocument.defaultView ?? window).observe(el);
           } else {
             cardEls.current.delete(id);
           }
@@ -227,7 +243,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
   const dropRefs = useCallback((ids?: string[]) => {
     for (const id of ids ?? [...cardEls.current.keys()]) {
       const el = cardEls.current.get(id);
-      if (el) sizeObserver.current?.unobserve(el);
+      if (el) sizeObserver.current?.observer.unobserve(el);
       cardEls.current.delete(id);
       refCallbacks.current.delete(id);
     }
@@ -567,7 +583,7 @@ export function WorkflowEditor(props: WorkflowEditorProps) {
               <div
                 ref={contentRef}
                 className="canvas-grid relative"
-                style={{ width: ROOM, height: ROOM, cursor: panOrigin ? "grabbing" : "grab" }}
+                style={{ cursor: panOrigin ? "grabbing" : "grab" }}
               >
                 <div ref={layerRef} className="absolute" style={{ width: "100vw", height: "100vh", transformOrigin: "0 0" }}>
                   <EdgeLayer

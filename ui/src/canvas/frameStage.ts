@@ -1,5 +1,5 @@
 import type { Point } from "../blocks/types";
-import { gridPhase, panOfScroll, placeView, type Placement, type Size } from "./frameView";
+import { gridPhase, panOfScroll, placeView, roomFor, type Placement, type Size } from "./frameView";
 import type { View } from "./view";
 
 // Shows a view in the canvas frame: the scroll offset, the layer's origin and its transform.
@@ -25,8 +25,18 @@ export function frameStage(win: Window, content: HTMLElement, layer: HTMLElement
   let shown: Placement | null = null;
   let transform = "";
   let grid: Point | null = null;
+  let room: Size | null = null;
+  let last: View | null = null;
 
   const apply = (view: View, panning: boolean, settled: boolean) => {
+    last = view;
+    // The content takes its size before it is scrolled, so the offset asked for is never cut.
+    const size = roomFor(viewport);
+    if (!room || room.width !== size.width || room.height !== size.height) {
+      content.style.width = `${size.width}px`;
+      content.style.height = `${size.height}px`;
+      room = size;
+    }
     const next = placeView(view.pan, shown?.origin ?? { x: 0, y: 0 }, viewport, settled || !shown);
     if (!shown || !same(shown.origin, next.origin)) {
       layer.style.left = `${next.origin.x}px`;
@@ -47,8 +57,12 @@ export function frameStage(win: Window, content: HTMLElement, layer: HTMLElement
     }
   };
 
+  // A larger area may need more content, and a scroll offset the frame cut short is put back.
   const onResize = () => {
     viewport = { width: win.innerWidth, height: win.innerHeight };
+    if (!last || !shown) return;
+    shown = { ...shown, scroll: { x: win.scrollX, y: win.scrollY } };
+    apply(last, false, true);
   };
   const onScroll = () => {
     if (!shown || (win.scrollX === shown.scroll.x && win.scrollY === shown.scroll.y)) return;
@@ -58,6 +72,7 @@ export function frameStage(win: Window, content: HTMLElement, layer: HTMLElement
   win.addEventListener("scroll", onScroll);
   const step = (view: View) => {
     if (!shown) return apply(view, false, false);
+    last = view;
     const x = view.pan.x - (shown.origin.x - shown.scroll.x);
     const y = view.pan.y - (shown.origin.y - shown.scroll.y);
     layer.style.transform = transform = `translate(${x}px, ${y}px) scale(${view.zoom})`;

@@ -1,7 +1,19 @@
 import { describe, expect, it } from "vitest";
-import { centredOrigin, frameToPage, GRID_CELL, gridPhase, panOfScroll, placement, placeView, ROOM } from "./frameView";
+import { centredOrigin, frameToPage, GRID_CELL, gridPhase, panOfScroll, placement, placeView, ROOM, roomFor, type Size } from "./frameView";
 
 const VIEWPORT = { width: 1008, height: 694 };
+// The canvas area of the window at its smallest and at its default size, maximised on common
+// screens, and on screens wider or taller than the content's least size.
+const VIEWPORTS: Size[] = [
+  { width: 752, height: 534 },
+  VIEWPORT,
+  { width: 1664, height: 974 },
+  { width: 2048, height: 2048 },
+  { width: 4624, height: 1334 },
+  { width: 5120, height: 1440 },
+  { width: 1440, height: 5120 },
+  { width: 7424, height: 4122 },
+];
 
 // Where the layer's own origin appears in the frame's viewport.
 const shownAt = (p: ReturnType<typeof placement>) => ({
@@ -54,6 +66,52 @@ describe("frame placement of a pan", () => {
     expect(p.scroll.x).toBeLessThanOrEqual(ROOM - VIEWPORT.width);
     expect(p.scroll.y).toBeLessThanOrEqual(ROOM - VIEWPORT.height);
     expect(shownAt(p)).toEqual(pan);
+  });
+});
+
+describe.each(VIEWPORTS)("a canvas area of $width x $height", (viewport) => {
+  const room = roomFor(viewport);
+  // The frame cuts a scroll offset short to what its content holds.
+  const holds = (p: ReturnType<typeof placement>) =>
+    p.scroll.x >= 0 && p.scroll.y >= 0 && p.scroll.x <= room.width - viewport.width && p.scroll.y <= room.height - viewport.height;
+
+  it("has content larger than itself, and no smaller than the least size", () => {
+    expect(room.width).toBeGreaterThan(viewport.width);
+    expect(room.height).toBeGreaterThan(viewport.height);
+    expect(room.width).toBeGreaterThanOrEqual(ROOM);
+    expect(room.height).toBeGreaterThanOrEqual(ROOM);
+  });
+
+  // Every pan, at rest or in a drag from any origin the layer had, is a scroll offset the
+  // content holds, and is drawn where a transform by the pan would draw it.
+  it.each([
+    { x: 0, y: 0 },
+    { x: 264.5, y: -31.25 },
+    { x: -3000, y: 2600 },
+    { x: 20000.75, y: -9000 },
+  ])("pan %j lies in the content", (pan) => {
+    for (const origin of [centredOrigin({ x: 0, y: 0 }, viewport), { x: 0, y: 0 }, { x: -5000, y: 12000 }]) {
+      for (const settled of [false, true]) {
+        const p = placeView(pan, origin, viewport, settled);
+        expect(holds(p), JSON.stringify({ origin, settled, p })).toBe(true);
+        const at = shownAt(p);
+        expect(at.x).toBeCloseTo(pan.x, 9);
+        expect(at.y).toBeCloseTo(pan.y, 9);
+      }
+    }
+  });
+
+  // From the middle, a drag by a quarter of the area each way keeps the origin (the frame
+  // only scrolls), and at rest a quarter of that is far enough from the edges to stay.
+  it("a drag from the middle scrolls without moving the layer, and stays there at rest", () => {
+    const start = placeView({ x: 0, y: 0 }, centredOrigin({ x: 0, y: 0 }, viewport), viewport, true);
+    for (const [dx, dy] of [[1, 1], [-1, -1], [1, -1]]) {
+      const pan = { x: (dx * Math.min(viewport.width, ROOM)) / 4, y: (dy * Math.min(viewport.height, ROOM)) / 4 };
+      const dragged = placeView(pan, start.origin, viewport);
+      expect(dragged.origin).toEqual(start.origin);
+      const rest = placeView({ x: pan.x / 4, y: pan.y / 4 }, start.origin, viewport, true);
+      expect(rest.origin).toEqual(start.origin);
+    }
   });
 });
 

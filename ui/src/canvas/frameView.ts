@@ -1,13 +1,16 @@
 import type { Point } from "../blocks/types";
 
-// The canvas is drawn in a frame whose content is a square of ROOM pixels; the layer sits at
-// an origin inside it and a pan is the frame's scroll offset, which WebKit moves by copying
-// pixels instead of painting the canvas again. WebKit draws the content through
+// The canvas is drawn in a frame whose content is a block of at least ROOM pixels each way; the
+// layer sits at an origin inside it and a pan is the frame's scroll offset, which WebKit moves
+// by copying pixels instead of painting the canvas again. WebKit draws the content through
 // single-precision offsets: past about 4000 pixels a layer placed at a fraction of a pixel (a
 // zoom at the pointer) is drawn a shade off where the page itself would draw it, so the content
-// is kept that small. A drag that runs past its edge moves the layer's origin instead, which
-// costs one full repaint.
+// is kept that small, unless the canvas area with MARGIN on either side needs more: the frame
+// cuts a scroll offset past its content short, and the layer would be drawn off the pointer.
+// A drag that runs past the content's edge moves the layer's origin instead, which costs one
+// full repaint.
 export const ROOM = 4096;
+export const MARGIN = 1024;
 // The grid's cell, as the page's `.canvas-grid` draws it.
 export const GRID_CELL = 20;
 
@@ -36,23 +39,38 @@ export function placement(pan: Point, origin: Point): Placement {
   return { origin, scroll: { x: x.scroll, y: y.scroll }, shift: { x: x.shift, y: y.shift } };
 }
 
+// The content's size for a viewport: always larger than it, so any pan's scroll offset can lie
+// in it with room to spare.
+export function roomFor(viewport: Size): Size {
+  const side = (view: number) => Math.max(ROOM, Math.ceil(view) + 2 * MARGIN);
+  return { width: side(viewport.width), height: side(viewport.height) };
+}
+
 // The origin that puts a pan's scroll offset in the middle of the content.
 export function centredOrigin(pan: Point, viewport: Size): Point {
+  const room = roomFor(viewport);
   return {
-    x: Math.round(pan.x) + Math.floor((ROOM - viewport.width) / 2),
-    y: Math.round(pan.y) + Math.floor((ROOM - viewport.height) / 2),
+    x: Math.round(pan.x) + Math.floor((room.width - viewport.width) / 2),
+    y: Math.round(pan.y) + Math.floor((room.height - viewport.height) / 2),
   };
 }
 
-const within = (scroll: number, view: number, slack: number) => scroll >= slack && scroll <= ROOM - view - slack;
+// Whether a scroll offset lies in the content with `slack` to spare on either side; at rest
+// the slack is a quarter of ROOM, or a third of what the content leaves beside a large area.
+const within = (scroll: number, view: number, room: number, settled: boolean) => {
+  const slack = settled ? Math.min(ROOM / 4, (room - view) / 3) : 0;
+  return scroll >= slack && scroll <= room - view - slack;
+};
 
 // Keeps the origin while the pan's scroll offset lies in the content. At rest (`settled`) the
-// layer is moved back to the middle once less than a quarter of the content is left on either
-// side, so the next drag has room whichever way it goes.
+// layer is moved back to the middle once little of the content is left on either side, so the
+// next drag has room whichever way it goes.
 export function placeView(pan: Point, origin: Point, viewport: Size, settled = false): Placement {
   const kept = placement(pan, origin);
-  const slack = settled ? ROOM / 4 : 0;
-  if (within(kept.scroll.x, viewport.width, slack) && within(kept.scroll.y, viewport.height, slack)) return kept;
+  const room = roomFor(viewport);
+  if (within(kept.scroll.x, viewport.width, room.width, settled) && within(kept.scroll.y, viewport.height, room.height, settled)) {
+    return kept;
+  }
   return placement(pan, centredOrigin(pan, viewport));
 }
 
