@@ -14,6 +14,7 @@ const buildDir = path.resolve(process.argv[2] ?? 'build');
 const wanted = new Set(process.argv.slice(3));
 const runs = (name) => wanted.size === 0 || wanted.has(name);
 const rows = [];  // [benchmark, figure, goal]
+let fileCheckMs = null;  // what the start-up's walk of the database file for damage costs
 
 function storeBench() {
   const exe = path.join(buildDir, 'bench', 'gleanary_store_bench');
@@ -44,6 +45,15 @@ function storeBench() {
     const ms = b.real_time;  // the benchmarks report in milliseconds
     (medians[name] ??= []).push([Number(arg), ms]);
   }
+  const start = medians.BM_DatabaseStart;
+  delete medians.BM_DatabaseStart;
+  if (start) {
+    const ms = Object.fromEntries(start);  // 0: without the file check, 1: with it
+    fileCheckMs = ms[1] - ms[0];
+    rows.push(['database start, 10k projects + 10k runs',
+      `without file check ${ms[0].toFixed(2)} ms, with ${ms[1].toFixed(2)} ms `
+      + `(×${(ms[1] / ms[0]).toFixed(1)}; the check ${fileCheckMs.toFixed(2)} ms)`, '']);
+  }
   for (const [name, points] of Object.entries(medians)) {
     points.sort((a, b) => a[0] - b[0]);
     const text = points.map(([n, ms]) => `${n}: ${ms.toFixed(2)} ms`).join(', ');
@@ -56,7 +66,19 @@ function storeBench() {
 
 if (runs('store')) storeBench();
 if (runs('executor')) rows.push(...(await benchExecutor(buildDir)));
-if (runs('window')) rows.push(...(await benchWindow(buildDir)));
+if (runs('window')) {
+  const window = await benchWindow(buildDir);
+  rows.push(...window);
+  // The check runs on the way to the first paint, and it is the only step of start-up whose
+  // work grows with the rows; the window's database is nearly empty, so its start stands for
+  // the start without the check, and adding the check's cost at 10k gives the start with it.
+  if (fileCheckMs !== null && window.firstPaintMs) {
+    const paint = window.firstPaintMs;
+    rows.push(['window start with/without file check at 10k',
+      `${((paint + fileCheckMs) / paint).toFixed(3)}x (+${fileCheckMs.toFixed(1)} ms on ${paint.toFixed(0)} ms)`,
+      '≤ 1.05x']);
+  }
+}
 if (runs('canvas')) rows.push(...(await benchCanvas(buildDir)));
 
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length), 9));

@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "db/db_commands.h"
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "db/setup.h"
 #include "db/sqlite.h"
 #include "json/value.h"
 #include "records/canvas.h"
@@ -306,6 +308,39 @@ void BM_SaveProjectCanvasDispatched(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveProjectCanvasDispatched)
     ->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The database step of start-up as a returning user's start runs it, on 10k projects and 10k
+// runs: without the walk of the file for damage (0) and with it (1), in the same run, so the
+// walk's cost shows beside the rest of the step.
+void BM_DatabaseStart(benchmark::State& state) {
+  static const bool made = [] {
+    const fs::path data_home = bench_dir() / "start-data";
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    std::ostringstream sink;
+    db::DatabaseSetupOptions options;
+    options.out = &sink;
+    options.err = &sink;
+    options.executable_path = bench_dir() / "bin" / "gleanary";
+    auto pool = db::init_database(options);
+    check(pool, "init_database");
+    seed_projects(**pool, 10000, kRunsProject);
+    seed_runs(**pool, kRunsProject, 10000);
+    return true;
+  }();
+  benchmark::DoNotOptimize(made);
+  std::ostringstream sink;
+  db::DatabaseSetupOptions options;
+  options.out = &sink;
+  options.err = &sink;
+  options.executable_path = bench_dir() / "bin" / "gleanary";
+  options.check_file = state.range(0) != 0;
+  for (auto _ : state) {
+    sink.str({});
+    auto pool = db::init_database(options);
+    check(pool, "init_database");
+  }
+}
+BENCHMARK(BM_DatabaseStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -167,6 +167,7 @@ export async function benchWindow(buildDir) {
       + `window: load average (1, 5, 15 min) before ${loads[0]}, after ${loads[1]}; `
       + `${recorded ? 'driver recorded, projects screen' : 'no chromedriver, set-up screen'}\n`);
     const idle = (s) => `${megabytes(s.pss)} (USS ${megabytes(s.uss)})`;
+    rows.firstPaintMs = a.firstPaint;
     rows.push(['window exec → first paint', `${seconds(a.firstPaint)} (${RUNS} starts, median)`, '']);
     rows.push(['window exec → page load start', seconds(a.loadStart), '']);
     rows.push(['window idle PSS after 5 s', idle(a), '']);

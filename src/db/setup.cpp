@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/utf8.h"
+#include "db/file_check.h"
 #include "db/migrations.h"
 #include "db/sqlite.h"
 #include "platform/folders.h"
@@ -79,6 +80,12 @@ Result<std::shared_ptr<DbPool>> init_database(const DatabaseSetupOptions& option
   }
 
   line(*options.out, "Database URL: " + database_url(database));
+
+  // Before the pool and the migrations write anything: damage found later would already
+  // have been written into.
+  if (options.check_file) {
+    if (auto checked = check_database_file(database); !checked) return std::move(checked).take_error();
+  }
 
   auto pool = DbPool::open(database);
   if (!pool) return pool;

@@ -18,6 +18,9 @@ struct DatabaseSetupOptions {
   // Stands for the executable's own path when looking for the sample database; by default
   // /proc/self/exe is asked.
   std::optional<std::filesystem::path> executable_path;
+  // Walk the whole file for damage before the first write. Off only to measure what the
+  // walk costs.
+  bool check_file = true;
 };
 
 // The database set-up. On failure the error text is the diagnostic that start-up prints

@@ -37,6 +37,25 @@ ExitStatus decode(int wstatus) {
   return s;
 }
 
+// A close-on-exec pipe whose ends are never descriptors 0 to 2. A process started with those
+// closed gets them back from pipe(): a child's stdio set-up would then replace a pipe end
+// with /dev/null, and an exec error written to it would be lost, reading as success.
+Status open_pipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) return make_error(os_error(errno));
+  for (int end = 0; end < 2; ++end) {
+    if (fds[end] > 2) continue;
+    const int moved = ::fcntl(fds[end], F_DUPFD_CLOEXEC, 3);
+    const int err = errno;
+    ::close(fds[end]);
+    fds[end] = moved;
+    if (moved < 0) {
+      if (fds[1 - end] >= 0) ::close(fds[1 - end]);
+      return make_error(os_error(err));
+    }
+  }
+  return {};
+}
+
 // Owns the spawn attribute objects so every exit path destroys them.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -121,6 +140,7 @@ Result<pid_t> spawn_raw(const std::filesystem::path& program, const std::vector<
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // We may have died before the line above: then nobody would send the signal.
   if (::getppid() != parent) _exit(127);
+  // Every signal is still blocked from before the fork; unblocked once none has a handler.
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -146,11 +166,17 @@ Result<pid_t> fork_bound(const std::filesystem::path& program, const std::vector
   ArgumentVector argv(program, args);
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return make_error(os_error(errno));
+  if (auto opened = open_pipe(report); !opened) return std::move(opened).take_error();
   const pid_t parent = ::getpid();
+  // No handler of ours may run in the child before it has put every signal back to its
+  // default: it would act on the parent's state from a copy of it.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ::fork();
   if (pid == 0) exec_bound_child(program.c_str(), argv.pointers(), parent, report[1]);
   const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
   if (pid < 0) {
     ::close(report[0]);
@@ -252,7 +278,7 @@ struct Pipe {
   }
   Status open() {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return make_error(os_error(errno));
+    if (auto opened = open_pipe(fds); !opened) return opened;
     read_end = fds[0];
     write_end = fds[1];
     fcntl(read_end, F_SETFL, fcntl(read_end, F_GETFL) | O_NONBLOCK);
@@ -285,7 +311,7 @@ std::string timed_out(std::chrono::milliseconds limit) {
 int lifeline_read_end() {
   static const int read_end = [] {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (!open_pipe(fds)) return -1;
     return fds[0];  // the write end stays open, unused, for the rest of our life
   }();
   return read_end;

@@ -27,6 +27,7 @@ using gleanary::platform::describe;
 using gleanary::platform::find_on_path;
 using gleanary::platform::run_capture;
 using gleanary::platform::spawn;
+using gleanary::platform::spawn_group;
 using gleanary::testing::process_gone;
 using gleanary::testing::write_script;
 
@@ -113,6 +114,46 @@ TEST(Process, MissingProgramIsTheSystemsError) {
   auto c = run_capture("/nonexistent/program", {}, 1s);
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error(), "No such file or directory");
+}
+
+// A program may be started with its standard descriptors closed; the pipes it makes then get
+// the lowest numbers, which a child's stdio set-up overwrites. A failed exec must still be
+// seen as a failure, and output still be captured.
+TEST(Process, ClosedStandardDescriptorsHideNoFailure) {
+  // A fresh process for each check: the forking style would lose the spawning thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool (*works)();
+  };
+  const Case cases[] = {
+      {"missing program in a group",
+       [] {
+         auto r = spawn_group("/nonexistent/program", {});
+         return !r.ok() && r.error() == "No such file or directory";
+       }},
+      {"program in a group",
+       [] {
+         auto r = spawn_group("/bin/sh", {"-c", "exit 7"});
+         if (!r.ok()) return false;
+         auto status = r->wait();
+         return status.ok() && describe(*status) == "exit code: 7";
+       }},
+      {"captured output",
+       [] {
+         auto r = run_capture("/bin/sh", {"-c", "echo out; echo err >&2"}, 10s);
+         return r.ok() && r->out == "out\n" && r->err == "err\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          for (int fd = 0; fd <= 2; ++fd) close(fd);
+          _exit(c.works() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(Process, CaptureEndsAChildThatOutlivesItsLimit) {
