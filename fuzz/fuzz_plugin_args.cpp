@@ -1,9 +1,11 @@
 // The shell commands' argument reader on any argument object the bridge accepts: every reader
 // on every key answers, and what it answers follows from the value's JSON type alone. A
 // failure is the missing-key text, the wrong-type text naming that key and command, or the
-// invalid-resource text; nothing throws. Objects are read again one level down, as options.
+// invalid-resource text; nothing throws. Objects are read again as options, two levels down.
 //
 // Input: byte 0 picks the command name the texts carry; the rest is the argument object's text.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -46,9 +48,12 @@ template <typename T>
 void check_required(const Result<T>& got, const PluginArgs& args, const char* key,
                     const json::Value* present, bool fits, const char* expected) {
   if (present == nullptr) {
-    expect(!got && got.error() == args.missing(key).message);
+    expect(!got && got.error() == fmt::format("command {} missing required key {}",
+                                              args.command(), key));
   } else if (!fits) {
-    expect(!got && got.error() == args.wrong_type(key, expected).message);
+    expect(!got && got.error() ==
+                       fmt::format("invalid args `{}` for command `{}`: invalid type: expected {}",
+                                   key, args.command(), expected));
   } else {
     expect(got.ok());
   }
@@ -65,7 +70,9 @@ void check_optional(const Result<T>& got, const PluginArgs& args, const char* ke
   }
 }
 
-bool is_byte(const json::Value& v) { return v.is_number_unsigned() && v.get<std::uint64_t>() <= 255; }
+bool is_byte(const json::Value& v) {
+  return v.is_number_unsigned() && v.get<std::uint64_t>() <= 255;
+}
 
 template <typename Match>
 bool all_of(const json::Value& v, Match match) {
@@ -115,7 +122,7 @@ void read_key(const PluginArgs& args, const json::Value& object, const char* key
   // A number that names nothing, or an object of another kind, is an invalid resource.
   auto image = args.resource<Image>(table(), key);
   if (rid && *rid != 1) {
-    expect(!image && image.error() == shell::invalid_resource(*rid).message);
+    expect(!image && image.error() == fmt::format("resource id {} is invalid", *rid));
   } else {
     expect(image.ok() == rid.ok());
     if (!rid) expect(image.error() == rid.error());
@@ -138,11 +145,9 @@ void read_key(const PluginArgs& args, const json::Value& object, const char* key
   check_optional(options, args, key, present, v.is_object(), "an object");
   if (options && depth < 2) {
     expect(options->command() == args.command());
-    const json::Value& inner = present ? v : json::Value::object();
-    if (inner.is_object()) {
-      for (const auto& [name, member] : inner.items()) {
-        read_key(*options, inner, name.c_str(), depth + 1);
-      }
+    const json::Value inner = present ? v : json::Value::object();
+    for (const auto& [name, member] : inner.items()) {
+      read_key(*options, inner, name.c_str(), depth + 1);
     }
     read_key(*options, inner, "directory", depth + 1);
   }

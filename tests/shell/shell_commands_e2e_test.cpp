@@ -587,7 +587,8 @@ std::vector<WrongCall> wrong_calls(const TypedCommand& c) {
       if (types.find(kind) != std::string::npos) continue;
       if (value.is_null() && !required) continue;
       if (value.is_null()) {
-        calls.push_back({key, value, fmt::format("command {} missing required key {}", command, name), true});
+        calls.push_back(
+            {key, value, fmt::format("command {} missing required key {}", command, name), true});
       } else {
         calls.push_back({key, value,
                          fmt::format("invalid args `{}` for command `{}`: invalid type: expected ",
@@ -774,7 +775,10 @@ TEST_F(ShellCommandsE2E, WronglyTypedArgumentsAreRefusedAndTheWindowStays) {
       const WrongCall& w = calls[i];
       const json::Value& a = answers[i];
       SCOPED_TRACE(w.key + " = " + w.value.dump());
-      ASSERT_TRUE(a.contains("err") && a["err"].is_string()) << a.dump();
+      if (!a.contains("err") || !a["err"].is_string()) {
+        ADD_FAILURE() << "not refused: " << a.dump();
+        continue;
+      }
       const std::string err = a["err"].get<std::string>();
       if (w.missing) EXPECT_EQ(err, w.expected);
       else EXPECT_TRUE(err.starts_with(w.expected)) << err;
