@@ -571,11 +571,11 @@ std::vector<WrongCall> wrong_calls(const TypedCommand& c) {
       {'n', 7}, {'s', "x"}, {'b', true}, {'o', json::Value::object()},
       {'a', json::Value::array()}, {'-', nullptr}};
   std::vector<WrongCall> calls;
-  std::istringstream specs(c.args);
-  for (std::string spec; specs >> spec;) {
-    const std::size_t colon = spec.find(':');
-    const std::string key = spec.substr(0, colon);
-    const std::string types = spec.substr(colon + 1);
+  std::istringstream listed(c.args);
+  for (std::string arg; listed >> arg;) {
+    const std::size_t colon = arg.find(':');
+    const std::string key = arg.substr(0, colon);
+    const std::string types = arg.substr(colon + 1);
     const bool required = types.ends_with('!');
     // The texts name the innermost argument that is not a list entry.
     std::string name;
