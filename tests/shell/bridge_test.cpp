@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "shell/base/app_context.h"
 #include "shell/bridge/bridge.h"
@@ -174,6 +176,96 @@ TEST_F(BridgeTest, GrantedCommandsReachTheirPluginWhichChecksTheArguments) {
   auto r = send(call("plugin:menu|new", json::Value::object()));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "command new missing required key kind");
+}
+
+// The faults reported from the page: options of the wrong type were read as if absent, or
+// ended the program; a nested reader named no command.
+TEST_F(BridgeTest, ArgumentsOfTheWrongTypeAreRefusedByName) {
+  const fs::path doc = home_.path() / "Documents";
+  const struct {
+    const char* command;
+    json::Value args;
+    std::string expected;
+  } cases[] = {
+      {"plugin:dialog|open", {{"options", {{"directory", 1}}}},
+       "invalid args `directory` for command `open`: invalid type: expected a boolean"},
+      {"plugin:dialog|open", {{"options", {{"multiple", "yes"}}}},
+       "invalid args `multiple` for command `open`: invalid type: expected a boolean"},
+      {"plugin:dialog|open",
+       json::Value::parse(R"({"options": {"filters": [{"name": "J", "extensions": [1]}]}})"),
+       "invalid args `extensions` for command `open`: invalid type: expected a sequence of "
+       "strings"},
+      {"plugin:dialog|save", {{"options", {{"defaultPath", 7}}}},
+       "invalid args `defaultPath` for command `save`: invalid type: expected a string"},
+      {"plugin:dialog|save", {{"options", "x"}},
+       "invalid args `options` for command `save`: invalid type: expected an object"},
+      {"plugin:dialog|ask", {{"message", "m"}, {"okLabel", false}},
+       "invalid args `okLabel` for command `ask`: invalid type: expected a string"},
+      {"plugin:tray|new", {{"options", {{"id", 5}}}},
+       "invalid args `id` for command `new`: invalid type: expected a string"},
+      {"plugin:fs|mkdir", {{"path", (doc / "made").string()}, {"options", {{"recursive", "yes"}}}},
+       "invalid args `recursive` for command `mkdir`: invalid type: expected a boolean"},
+      {"plugin:fs|write_text_file",
+       {{"path", (doc / "w.txt").string()}, {"contents", "c"}, {"options", 1}},
+       "invalid args `options` for command `write_text_file`: invalid type: expected an object"},
+      {"plugin:path|basename", {{"path", "/a/b.txt"}, {"ext", 5}},
+       "invalid args `ext` for command `basename`: invalid type: expected a string"},
+      {"plugin:path|resolve_directory", {{"directory", true}},
+       "invalid args `directory` for command `resolve_directory`: invalid type: expected a base "
+       "directory code or name"},
+      {"plugin:path|resolve_directory", {{"directory", nullptr}},
+       "command resolve_directory missing required key directory"},
+      {"plugin:event|listen", {{"event", "e"}, {"target", "Any"}, {"handler", 1}},
+       "invalid args `target` for command `listen`: invalid type: expected an object"},
+      {"plugin:event|emit_to", {{"event", "e"}, {"target", {{"label", 1}}}},
+       "invalid args `label` for command `emit_to`: invalid type: expected a string"},
+      {"plugin:window|title", {{"label", 1}},
+       "invalid args `label` for command `title`: invalid type: expected a string"},
+      {"plugin:webview|webview_size", {{"label", json::Value::array()}},
+       "invalid args `label` for command `webview_size`: invalid type: expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto r = send(call(c.command, c.args));
+    ASSERT_FALSE(r.ok()) << c.command << " " << c.args.dump() << " answered " << *r;
+    EXPECT_EQ(r.error(), c.expected) << c.command << " " << c.args.dump();
+  }
+  // Refused before anything was made.
+  EXPECT_FALSE(fs::exists(doc / "made"));
+  EXPECT_FALSE(fs::exists(doc / "w.txt"));
+}
+
+// Nothing catches on the window's main loop: what a command throws is its error answer, and a
+// command that answered before it threw is not answered twice.
+TEST(BridgeFailures, AnExceptionIsTheErrorAnswerGivenOnce) {
+  const AppContext context = generate_app_context();
+  Bridge bridge(
+      context,
+      [](PluginCall call) -> bool {
+        if (call.name == "plugin:app|name") call.reply(std::string("\"answered\""));
+        throw std::runtime_error("thrown by " + call.name);
+      },
+      [](std::string, std::optional<json::Value>, app::Reply) -> bool { throw std::bad_alloc(); });
+  auto answers_to = [&](const std::string& cmd) {
+    std::vector<Result<std::string>> answers;
+    bridge.route(json::Value{{"cmd", cmd}, {"args", json::Value::object()}, {"key", "k"}}.dump(),
+                 BridgeCaller{"main", true, nullptr, nullptr, "k"},
+                 [&](Result<std::string> r) { answers.push_back(std::move(r)); });
+    return answers;
+  };
+  auto thrown = answers_to("plugin:app|version");
+  ASSERT_EQ(thrown.size(), 1u);
+  ASSERT_FALSE(thrown[0].ok());
+  EXPECT_EQ(thrown[0].error(), "thrown by plugin:app|version");
+
+  auto answered = answers_to("plugin:app|name");
+  ASSERT_EQ(answered.size(), 1u);
+  ASSERT_TRUE(answered[0].ok());
+  EXPECT_EQ(*answered[0], "\"answered\"");
+
+  auto app_command = answers_to("get_all_projects");
+  ASSERT_EQ(app_command.size(), 1u);
+  ASSERT_FALSE(app_command[0].ok());
+  EXPECT_EQ(app_command[0].error(), "std::bad_alloc");
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreAnsweredWithAnError) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,15 @@ const CommandCase kCases[] = {
     {"plugin:dialog|open", "{options: {defaultPath: T.outside + '/none.txt'}}", Expect::kValue,
      "null"},
     {"plugin:dialog|save", "{options: {}}", Expect::kValue, R"("{home}/Downloads/untitled")"},
+    // An option of the wrong type is refused before any dialog opens; null is no option.
+    {"plugin:dialog|open", "{options: {directory: 1}}", Expect::kError,
+     "invalid args `directory` for command `open`: invalid type: expected a boolean"},
+    {"plugin:dialog|open", "{options: {multiple: 'yes'}}", Expect::kError,
+     "invalid args `multiple` for command `open`: invalid type: expected a boolean"},
+    {"plugin:dialog|save", "{options: {defaultPath: 7}}", Expect::kError,
+     "invalid args `defaultPath` for command `save`: invalid type: expected a string"},
+    {"plugin:dialog|save", "{options: {defaultPath: null, title: null}}", Expect::kValue,
+     R"("{home}/Downloads/untitled")"},
     // A picked path outside the scope is reachable, exactly that path.
     {"plugin:fs|read_text_file", "{path: T.outside + '/picked.txt'}", Expect::kValue, R"("picked")"},
     {"plugin:dialog|save", "{options: {defaultPath: T.outside + '/chosen.json'}}", Expect::kValue,
@@ -329,6 +339,10 @@ const CommandCase kCases[] = {
     // No tray host answers on this session bus: the icons are kept all the same.
     {"plugin:tray|new", "{options: {id: 't', tooltip: 'Gleanary', menu: M}}", Expect::kAnswered},
     {"plugin:tray|get_by_id", "{id: 'nothing'}", Expect::kValue, "null"},
+    {"plugin:tray|new", "{options: {id: 5}}", Expect::kError,
+     "invalid args `id` for command `new`: invalid type: expected a string"},
+    {"plugin:tray|new", "{options: {menu: {rid: 'M'}}}", Expect::kError,
+     "invalid args `rid` for command `new`: invalid type: expected u32"},
     {"plugin:tray|set_icon", "{rid: (window.TR = await call('plugin:tray|get_by_id', {id: 't'})), "
      "icon: await call('plugin:image|new', {rgba: [0, 0, 255, 255], width: 1, height: 1})}",
      Expect::kValue, "null"},
@@ -361,6 +375,230 @@ const CommandCase kCases[] = {
 const std::set<std::string> kCoveredPlugins = {
     "app",  "dialog",    "event", "fs",   "image",   "menu",
     "opener", "path", "resources", "tray", "webview", "window"};
+
+// One command for the sweep of wrongly typed arguments. `base` is a valid argument object (a
+// script expression as in kCases, which may also use the makers of kSweepMakers); it is never
+// sent as it is, so no dialog opens and nothing reaches the desktop. `args` lists each
+// argument as "key:types", types among n(umber) s(tring) b(oolean) o(bject) a(rray), "!" after
+// a required one; "a.b" is `b` inside `a`, "a.0" the first entry of the list `a`.
+struct TypedCommand {
+  const char* command;
+  const char* base;
+  const char* args;
+};
+
+const TypedCommand kTypedCommands[] = {
+    {"plugin:app|identifier", "{}", ""},
+    {"plugin:app|name", "{}", ""},
+    {"plugin:app|version", "{}", ""},
+    {"plugin:app|shell_version", "{}", ""},
+
+    {"plugin:dialog|ask", "{message: 'm'}", "message:s! title:s kind:s okLabel:s cancelLabel:s"},
+    {"plugin:dialog|confirm", "{message: 'm'}",
+     "message:s! title:s kind:s okLabel:s cancelLabel:s"},
+    {"plugin:dialog|message", "{message: 'm'}", "message:s! title:s kind:s okLabel:s"},
+    {"plugin:dialog|open", "{options: {filters: [{name: 'J', extensions: ['json']}]}}",
+     "options:o options.directory:b options.multiple:b options.title:s options.defaultPath:s "
+     "options.filters:a options.filters.0:o options.filters.0.name:s "
+     "options.filters.0.extensions:a options.filters.0.extensions.0:s"},
+    {"plugin:dialog|save", "{options: {filters: [{name: 'J', extensions: ['json']}]}}",
+     "options:o options.title:s options.defaultPath:s options.filters:a options.filters.0:o "
+     "options.filters.0.name:s options.filters.0.extensions:a"},
+
+    {"plugin:event|emit", "{event: 'e', payload: 1}", "event:s!"},
+    {"plugin:event|emit_to", "{target: {kind: 'Window', label: 'main'}, event: 'e'}",
+     "event:s! target:so! target.label:s"},
+    {"plugin:event|listen", "{event: 'e', target: {kind: 'Any'}, handler: 1}",
+     "event:s! target:o target.kind:s handler:n!"},
+    {"plugin:event|unlisten", "{event: 'e', eventId: 1}", "event:s! eventId:n!"},
+
+    {"plugin:fs|copy_file", "{fromPath: T.doc + '/lines.txt', toPath: T.doc + '/copy.txt'}",
+     "fromPath:s! toPath:s!"},
+    {"plugin:fs|create", "{path: T.doc + '/x.txt'}", "path:s!"},
+    {"plugin:fs|exists", "{path: T.doc + '/x.txt'}", "path:s!"},
+    {"plugin:fs|ftruncate", "{rid: await file(), len: 0}", "rid:n! len:n"},
+    {"plugin:fs|mkdir", "{path: T.doc + '/made', options: {}}",
+     "path:s! options:o options.recursive:b"},
+    {"plugin:fs|read_dir", "{path: T.doc}", "path:s!"},
+    {"plugin:fs|read_file", "{path: T.doc + '/lines.txt'}", "path:s!"},
+    {"plugin:fs|read_text_file", "{path: T.doc + '/lines.txt'}", "path:s!"},
+    {"plugin:fs|read_text_file_lines", "{path: T.doc + '/lines.txt'}", "path:s!"},
+    {"plugin:fs|read_text_file_lines_next", "{rid: await lines()}", "rid:n!"},
+    {"plugin:fs|remove", "{path: T.doc + '/x.txt'}", "path:s!"},
+    {"plugin:fs|rename", "{oldPath: T.doc + '/a.txt', newPath: T.doc + '/b.txt'}",
+     "oldPath:s! newPath:s!"},
+    {"plugin:fs|truncate", "{path: T.doc + '/lines.txt', len: 0}", "path:s! len:n"},
+    {"plugin:fs|write", "{rid: await file(), data: [1]}", "rid:n! data:a! data.0:n"},
+    {"plugin:fs|write_file", "{path: T.doc + '/w.bin', data: [1], options: {}}",
+     "path:s! data:a! data.0:n options:o options.append:b"},
+    {"plugin:fs|write_text_file", "{path: T.doc + '/w.txt', contents: '', options: {}}",
+     "path:s! contents:s! options:o options.append:b"},
+
+    {"plugin:image|from_bytes", "{bytes: [1]}", "bytes:a! bytes.0:n"},
+    {"plugin:image|from_path", "{path: T.doc + '/lines.txt'}", "path:s!"},
+    {"plugin:image|new", "{rgba: [0, 0, 0, 255], width: 1, height: 1}",
+     "rgba:a! rgba.0:n width:n! height:n!"},
+    {"plugin:image|rgba", "{rid: await image()}", "rid:n!"},
+    {"plugin:image|size", "{rid: await image()}", "rid:n!"},
+
+    {"plugin:menu|new", "{kind: 'MenuItem', options: {}}",
+     "kind:s! options:o options.id:s options.text:s options.enabled:b options.checked:b "
+     "options.accelerator:s options.icon:n"},
+    {"plugin:menu|new", "{kind: 'Menu', options: {items: [{text: 'A'}]}}",
+     "options.items:a options.items.0:o options.items.0.text:s"},
+    {"plugin:menu|new", "{kind: 'Predefined', options: {item: 'Copy'}}", "options.item:so!"},
+    {"plugin:menu|create_default", "{}", ""},
+    {"plugin:menu|append", "{...await menu(), items: [{text: 'A'}]}",
+     "rid:n! kind:s items:oa! items.0:o items.0.text:s"},
+    {"plugin:menu|prepend", "{...await menu(), items: {text: 'A'}}",
+     "rid:n! kind:s items:oa! items.enabled:b"},
+    {"plugin:menu|insert", "{...await menu(), items: [], position: 0}",
+     "rid:n! kind:s items:oa! position:n!"},
+    {"plugin:menu|remove", "await withItem()", "rid:n! kind:s item:o! item.rid:n!"},
+    {"plugin:menu|remove_at", "{...await menu(), position: 0}", "rid:n! kind:s position:n!"},
+    {"plugin:menu|items", "await menu()", "rid:n! kind:s"},
+    {"plugin:menu|get", "{...await menu(), id: 'i'}", "rid:n! kind:s id:s!"},
+    {"plugin:menu|popup", "{...await menu(), window: 'main', at: {x: 1, y: 1}}",
+     "rid:n! kind:s window:s at:o at.x:n! at.y:n!"},
+    {"plugin:menu|set_as_app_menu", "await menu()", "rid:n! kind:s"},
+    {"plugin:menu|set_as_window_menu", "await menu()", "rid:n! kind:s"},
+    {"plugin:menu|set_as_help_menu_for_nsapp", "await menu()", "rid:n! kind:s"},
+    {"plugin:menu|set_as_windows_menu_for_nsapp", "await menu()", "rid:n! kind:s"},
+    {"plugin:menu|text", "await check()", "rid:n! kind:s"},
+    {"plugin:menu|set_text", "{...await check(), text: 't'}", "rid:n! kind:s text:s!"},
+    {"plugin:menu|is_enabled", "await check()", "rid:n! kind:s"},
+    {"plugin:menu|set_enabled", "{...await check(), enabled: true}", "rid:n! kind:s enabled:b!"},
+    {"plugin:menu|is_checked", "await check()", "rid:n! kind:s"},
+    {"plugin:menu|set_checked", "{...await check(), checked: true}", "rid:n! kind:s checked:b!"},
+    {"plugin:menu|set_accelerator", "{...await check(), accelerator: 'Ctrl+A'}",
+     "rid:n! kind:s accelerator:s"},
+    {"plugin:menu|set_icon", "{...await check(), icon: await image()}", "rid:n! kind:s icon:n"},
+
+    {"plugin:opener|open_url", "{url: 'https://example.com/'}", "url:s!"},
+    {"plugin:opener|reveal_item_in_dir", "{path: T.doc + '/lines.txt'}", "path:s!"},
+
+    {"plugin:path|basename", "{path: '/a/b.txt', ext: '.txt'}", "path:s! ext:s"},
+    {"plugin:path|dirname", "{path: '/a/b'}", "path:s!"},
+    {"plugin:path|extname", "{path: '/a/b.txt'}", "path:s!"},
+    {"plugin:path|is_absolute", "{path: '/a'}", "path:s!"},
+    {"plugin:path|join", "{paths: ['a', 'b']}", "paths:a! paths.0:s"},
+    {"plugin:path|normalize", "{path: '/a/../b'}", "path:s!"},
+    {"plugin:path|resolve", "{paths: ['a']}", "paths:a! paths.0:s"},
+    {"plugin:path|resolve_directory", "{directory: 6, path: 'x'}", "directory:ns! path:s"},
+
+    {"plugin:resources|close", "{rid: await file()}", "rid:n!"},
+
+    {"plugin:tray|new", "{options: {menu: await menu()}}",
+     "options:o options.id:s options.tooltip:s options.title:s options.tempDirPath:s "
+     "options.menu:o options.menu.rid:n! options.icon:n"},
+    {"plugin:tray|get_by_id", "{id: 't'}", "id:s!"},
+    {"plugin:tray|remove_by_id", "{id: 't'}", "id:s!"},
+    {"plugin:tray|set_icon", "{rid: await tray(), icon: await image()}", "rid:n! icon:n"},
+    {"plugin:tray|set_menu", "{rid: await tray(), menu: await menu()}",
+     "rid:n! menu:o menu.rid:n!"},
+    {"plugin:tray|set_tooltip", "{rid: await tray(), tooltip: 't'}", "rid:n! tooltip:s"},
+    {"plugin:tray|set_title", "{rid: await tray(), title: 't'}", "rid:n! title:s"},
+    {"plugin:tray|set_visible", "{rid: await tray(), visible: true}", "rid:n! visible:b!"},
+    {"plugin:tray|set_temp_dir_path",
+     "{rid: await tray(), path: T.home + '/.cache/com.gleanary.app/icons'}", "rid:n! path:s"},
+    {"plugin:tray|set_icon_as_template", "{rid: await tray(), asTemplate: true}",
+     "rid:n! asTemplate:b!"},
+    {"plugin:tray|set_show_menu_on_left_click", "{rid: await tray(), onLeft: true}",
+     "rid:n! onLeft:b!"},
+
+    {"plugin:webview|get_all_webviews", "{}", "label:s"},
+    {"plugin:webview|internal_toggle_devtools", "{}", "label:s"},
+    {"plugin:webview|webview_position", "{}", "label:s"},
+    {"plugin:webview|webview_size", "{}", "label:s"},
+
+    {"plugin:window|available_monitors", "{}", "label:s"},
+    {"plugin:window|current_monitor", "{}", "label:s"},
+    {"plugin:window|cursor_position", "{}", "label:s"},
+    {"plugin:window|get_all_windows", "{}", "label:s"},
+    {"plugin:window|inner_position", "{}", "label:s"},
+    {"plugin:window|inner_size", "{}", "label:s"},
+    {"plugin:window|internal_toggle_maximize", "{}", "label:s"},
+    {"plugin:window|is_always_on_top", "{}", "label:s"},
+    {"plugin:window|is_closable", "{}", "label:s"},
+    {"plugin:window|is_decorated", "{}", "label:s"},
+    {"plugin:window|is_enabled", "{}", "label:s"},
+    {"plugin:window|is_focused", "{}", "label:s"},
+    {"plugin:window|is_fullscreen", "{}", "label:s"},
+    {"plugin:window|is_maximizable", "{}", "label:s"},
+    {"plugin:window|is_maximized", "{}", "label:s"},
+    {"plugin:window|is_minimizable", "{}", "label:s"},
+    {"plugin:window|is_minimized", "{}", "label:s"},
+    {"plugin:window|is_resizable", "{}", "label:s"},
+    {"plugin:window|is_visible", "{}", "label:s"},
+    {"plugin:window|monitor_from_point", "{x: 10, y: 10}", "label:s x:n! y:n!"},
+    {"plugin:window|outer_position", "{}", "label:s"},
+    {"plugin:window|outer_size", "{}", "label:s"},
+    {"plugin:window|primary_monitor", "{}", "label:s"},
+    {"plugin:window|scale_factor", "{}", "label:s"},
+    {"plugin:window|theme", "{}", "label:s"},
+    {"plugin:window|title", "{}", "label:s"},
+};
+
+// What the sweep's bases may call to make the objects a command works on.
+constexpr const char* kSweepMakers = R"JS(
+  const menu = () => call('plugin:menu|new', {kind: 'Menu', options: {items: [{id: 'i', text: 'I'}]}});
+  const check = () => call('plugin:menu|new', {kind: 'Check', options: {text: 'c', checked: true}});
+  const withItem = async () => {
+    const m = await menu();
+    const [item] = await call('plugin:menu|items', {rid: m.rid});
+    return {rid: m.rid, kind: m.kind, item};
+  };
+  const tray = async () => (await call('plugin:tray|new', {options: {}})).rid;
+  const image = () => call('plugin:image|new', {rgba: [0, 0, 0, 255], width: 1, height: 1});
+  const file = () => call('plugin:fs|create', {path: T.doc + '/sweep.bin'});
+  const lines = () => call('plugin:fs|read_text_file_lines', {path: T.doc + '/lines.txt'});
+)JS";
+
+// One wrongly typed call: the argument at `key` set to `value`, and the answer it must get.
+struct WrongCall {
+  std::string key;
+  json::Value value;
+  std::string expected;  // the whole text for a missing argument, else how the text starts
+  bool missing;
+};
+
+// Every wrongly typed value of every argument of `c`; null only where the argument is
+// required, as null is no value for an optional one.
+std::vector<WrongCall> wrong_calls(const TypedCommand& c) {
+  const std::string full = c.command;
+  const std::string command = full.substr(full.find('|') + 1);
+  const std::vector<std::pair<char, json::Value>> kinds = {
+      {'n', 7}, {'s', "x"}, {'b', true}, {'o', json::Value::object()},
+      {'a', json::Value::array()}, {'-', nullptr}};
+  std::vector<WrongCall> calls;
+  std::istringstream listed(c.args);
+  for (std::string arg; listed >> arg;) {
+    const std::size_t colon = arg.find(':');
+    const std::string key = arg.substr(0, colon);
+    const std::string types = arg.substr(colon + 1);
+    const bool required = types.ends_with('!');
+    // The texts name the innermost argument that is not a list entry.
+    std::string name;
+    std::istringstream parts(key);
+    for (std::string part; std::getline(parts, part, '.');) {
+      if (part.find_first_not_of("0123456789") != std::string::npos) name = part;
+    }
+    for (const auto& [kind, value] : kinds) {
+      if (types.find(kind) != std::string::npos) continue;
+      if (value.is_null() && !required) continue;
+      if (value.is_null()) {
+        calls.push_back(
+            {key, value, fmt::format("command {} missing required key {}", command, name), true});
+      } else {
+        calls.push_back({key, value,
+                         fmt::format("invalid args `{}` for command `{}`: invalid type: expected ",
+                                     name, command),
+                         false});
+      }
+    }
+  }
+  return calls;
+}
 
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
   for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
@@ -500,6 +738,53 @@ TEST_F(ShellCommandsE2E, EveryGrantedCommandAnswersFromThePage) {
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
+}
+
+// Each argument of each granted command in each JSON type it does not take: every call is
+// refused with the argument texts, and the window is still there to answer the next command.
+TEST_F(ShellCommandsE2E, WronglyTypedArgumentsAreRefusedAndTheWindowStays) {
+  const json::Value folders = {{"home", home_.path().string()},
+                               {"doc", (home_.path() / "Documents").string()},
+                               {"outside", outside_.string()}};
+  for (const TypedCommand& c : kTypedCommands) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.base);
+    const std::vector<WrongCall> calls = wrong_calls(c);
+    json::Value variants = json::Value::array();
+    for (const WrongCall& w : calls) variants.push_back({w.key, w.value});
+    // All of a command's calls in one script; a call not answered within 10 s counts as such.
+    const json::Value got = driver_.run_async(
+        "(async () => { const T = " + folders.dump() +
+        "; const call = (c, a) => window.__GLEANARY_INTERNALS__.invoke(c, a);" + kSweepMakers +
+        " const base = JSON.stringify(" + c.base + ");"
+        " const answered = (p) => Promise.race([p.then((ok) => ({ok}), (err) => ({err})),"
+        "   new Promise((r) => setTimeout(() => r({none: true}), 10000))]);"
+        " const out = [];"
+        " for (const [key, value] of " + variants.dump() + ") {"
+        "   const args = JSON.parse(base), path = key.split('.');"
+        "   let at = args;"
+        "   for (const k of path.slice(0, -1)) at = at[k];"
+        "   at[path[path.length - 1]] = value;"
+        "   out.push(await answered(call(" + json::Value(c.command).dump() + ", args)));"
+        " }"
+        " out.push(await answered(call('plugin:app|name', {})));"
+        " return out; })()");
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    const json::Value& answers = got["ok"];
+    ASSERT_EQ(answers.size(), calls.size() + 1) << answers.dump();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const WrongCall& w = calls[i];
+      const json::Value& a = answers[i];
+      SCOPED_TRACE(w.key + " = " + w.value.dump());
+      if (!a.contains("err") || !a["err"].is_string()) {
+        ADD_FAILURE() << "not refused: " << a.dump();
+        continue;
+      }
+      const std::string err = a["err"].get<std::string>();
+      if (w.missing) EXPECT_EQ(err, w.expected);
+      else EXPECT_TRUE(err.starts_with(w.expected)) << err;
+    }
+    EXPECT_EQ(answers.back(), json::Value({{"ok", "Gleanary"}}));
+  }
 }
 
 TEST_F(ShellCommandsE2E, EmitToReachesOnlyTheWindowItNames) {
@@ -823,6 +1108,14 @@ TEST_F(TrayOnTheSessionBus, TheHostSeesWhatTheSettersSet) {
   }
   EXPECT_TRUE(left.empty());
   EXPECT_TRUE(fs::is_empty(icons));
+}
+
+TEST(ShellCommandTable, TheWrongTypeSweepCoversEveryGrantedCommand) {
+  std::set<std::string> rows;
+  for (const TypedCommand& c : kTypedCommands) rows.insert(c.command);
+  for (std::string_view name : command_permissions().allowed_names()) {
+    EXPECT_EQ(rows.count(std::string(name)), 1u) << name << " has no row";
+  }
 }
 
 TEST(ShellCommandTable, CoversEveryGrantedCommandOfItsPlugins) {

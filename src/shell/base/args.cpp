@@ -48,7 +48,7 @@ Result<std::uint64_t> require_unsigned(const json::Value& args, const std::strin
 
 Result<std::uint64_t> optional_unsigned(const json::Value& args, const std::string& command,
                                         const char* key, std::uint64_t fallback) {
-  if (!args.is_object() || !args.contains(key) || args[key].is_null()) return fallback;
+  if (!PluginArgs(args, command).has(key)) return fallback;
   return require_unsigned(args, command, key);
 }
 
@@ -81,12 +81,10 @@ Result<std::string> require_bytes(const json::Value& args, const std::string& co
   return bytes;
 }
 
-bool option_flag(const json::Value& args, const char* outer, const char* key) {
-  if (!args.is_object()) return false;
-  auto options = args.find(outer);
-  if (options == args.end() || !options->is_object()) return false;
-  auto flag = options->find(key);
-  return flag != options->end() && flag->is_boolean() && flag->get<bool>();
+Result<bool> option_flag(const json::Value& args, const std::string& command, const char* outer,
+                         const char* key) {
+  TAKE_ARG(options, PluginArgs(args, command).optional_object(outer));
+  return options->flag(key);
 }
 
 std::string bytes_json(const std::string& bytes) {
@@ -127,16 +125,27 @@ bool PluginArgs::has(const char* key) const {
   return it != args_.end() && !it->is_null();
 }
 
+Result<std::optional<std::string>> PluginArgs::optional_text(const char* key) const {
+  if (!has(key)) return std::optional<std::string>();
+  TAKE_ARG(given, text(key));
+  return std::optional<std::string>(std::move(*given));
+}
+
+Result<bool> PluginArgs::flag(const char* key) const {
+  if (!has(key)) return false;
+  return boolean(key);
+}
+
 Result<bool> PluginArgs::boolean(const char* key) const {
-  TAKE_ARG(v, value(key));
-  if (!v->is_boolean()) return wrong_type(key, "a boolean");
-  return v->get<bool>();
+  TAKE_ARG(v, find_arg(args_, command_, key));
+  if (!(*v)->is_boolean()) return wrong_type(key, "a boolean");
+  return (*v)->get<bool>();
 }
 
 Result<double> PluginArgs::number(const char* key) const {
-  TAKE_ARG(v, value(key));
-  if (!v->is_number()) return wrong_type(key, "f64");
-  return v->get<double>();
+  TAKE_ARG(v, find_arg(args_, command_, key));
+  if (!(*v)->is_number()) return wrong_type(key, "f64");
+  return (*v)->get<double>();
 }
 
 Result<ResourceId> PluginArgs::rid(const char* key) const {
@@ -146,8 +155,20 @@ Result<ResourceId> PluginArgs::rid(const char* key) const {
 }
 
 Result<json::Value> PluginArgs::value(const char* key) const {
-  if (!has(key)) return missing(key);
-  return args_[key];
+  TAKE_ARG(v, find_arg(args_, command_, key));
+  return **v;
+}
+
+Result<PluginArgs> PluginArgs::object(const char* key, const char* expected) const {
+  TAKE_ARG(v, find_arg(args_, command_, key));
+  if (!(*v)->is_object()) return wrong_type(key, expected);
+  return PluginArgs(**v, command_);
+}
+
+Result<PluginArgs> PluginArgs::optional_object(const char* key, const char* expected) const {
+  static const json::Value kEmpty = json::Value::object();
+  if (!has(key)) return PluginArgs(kEmpty, command_);
+  return object(key, expected);
 }
 
 void reply_json(PluginCall& call, Result<json::Value> answer) {

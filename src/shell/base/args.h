@@ -2,7 +2,9 @@
 // Reading a shell command's named arguments and writing its answer, with the argument texts
 // the application's own commands use.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -30,8 +32,10 @@ Result<std::string> require_bytes(const json::Value& args, const std::string& co
 // The optional unsigned `key`, `fallback` when absent.
 Result<std::uint64_t> optional_unsigned(const json::Value& args, const std::string& command,
                                         const char* key, std::uint64_t fallback);
-// The optional boolean `key` of the object `args[outer]` (an options object), else false.
-bool option_flag(const json::Value& args, const char* outer, const char* key);
+// The optional boolean `key` of the optional object `args[outer]` (an options object): false
+// when either is absent or null, the wrong-type text when either is something else.
+Result<bool> option_flag(const json::Value& args, const std::string& command, const char* outer,
+                         const char* key);
 
 // "resource id {} is invalid".
 Error invalid_resource(std::uint64_t rid);
@@ -64,18 +68,33 @@ void reply_error(PluginCall& call, Error error);
   auto var = (expr);        \
   if (!var) return std::move(var).take_error()
 
-// The named arguments of one command, read with the texts above.
+// The named arguments of one command, read with the texts above. Absent and null are the same
+// for every argument: a required one is missing, an optional one takes its default. Any other
+// value of the wrong type fails, also for an optional argument.
 class PluginArgs {
  public:
-  PluginArgs(const json::Value& args, const std::string& command)
-      : args_(args), command_(command) {}
+  PluginArgs(const json::Value& args, std::string command)
+      : args_(args), command_(std::move(command)) {}
+  // Holds the arguments by reference: they must outlive the reader.
+  PluginArgs(json::Value&&, std::string) = delete;
+
+  const std::string& command() const { return command_; }
 
   // Present and not null.
   bool has(const char* key) const;
   Result<std::string> text(const char* key) const { return require_text(args_, command_, key); }
+  Result<std::optional<std::string>> optional_text(const char* key) const;
+  Result<std::vector<std::string>> texts(const char* key) const {
+    return require_texts(args_, command_, key);
+  }
   Result<bool> boolean(const char* key) const;
+  // An optional boolean: false when absent.
+  Result<bool> flag(const char* key) const;
   Result<std::uint64_t> unsigned_number(const char* key) const {
     return require_unsigned(args_, command_, key);
+  }
+  Result<std::uint64_t> optional_unsigned(const char* key, std::uint64_t fallback) const {
+    return shell::optional_unsigned(args_, command_, key, fallback);
   }
   Result<double> number(const char* key) const;
   Result<ResourceId> rid(const char* key) const;
@@ -90,6 +109,11 @@ class PluginArgs {
   Result<std::string> bytes(const char* key) const { return require_bytes(args_, command_, key); }
   // The value under `key`, whatever its type.
   Result<json::Value> value(const char* key) const;
+  // The object under `key` (`expected` names it in the wrong-type text), read member by member
+  // with the same texts: a member's failure names the member.
+  Result<PluginArgs> object(const char* key, const char* expected = "an object") const;
+  // The same for an optional object: an empty one when absent.
+  Result<PluginArgs> optional_object(const char* key, const char* expected = "an object") const;
 
   Error missing(const char* key) const { return missing_key(command_, key); }
   Error wrong_type(const char* key, const char* expected) const {
@@ -98,7 +122,7 @@ class PluginArgs {
 
  private:
   const json::Value& args_;
-  const std::string& command_;
+  std::string command_;
 };
 
 // Answers `call` with the value, or with the error of a failed result.

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <memory>
+
 #include "app/argument_text.h"
+#include "common/caught.h"
 #include "common/uuid.h"
 #include "shell/assets/asset_scheme.h"
 #include "shell/bridge/bridge_script.h"
@@ -50,11 +54,22 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// The first answer goes through; any later one is dropped, so a command that answered and then
+// failed is not answered twice.
+app::Reply reply_once(app::Reply reply) {
+  auto sent = std::make_shared<std::atomic<bool>>(false);
+  return [sent, reply = std::move(reply)](Result<std::string> result) {
+    if (!sent->exchange(true)) reply(std::move(result));
+  };
+}
+
 }  // namespace
 
 std::string Bridge::envelope(const Result<std::string>& result) {
   if (result) return "{\"value\":" + result.value() + "}";
-  return "{\"error\":" + json::Value(result.error()).dump() + "}";
+  return "{\"error\":" +
+         json::Value(result.error()).dump(-1, ' ', false, json::Value::error_handler_t::replace) +
+         "}";
 }
 
 void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkWindow* window,
@@ -82,6 +97,17 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
 }
 
 void Bridge::route(const std::string& message, const BridgeCaller& caller, app::Reply reply) {
+  // Nothing catches on the main loop: an exception escaping here would end the program.
+  const app::Reply once = reply_once(std::move(reply));
+  Status routed = result_of([&]() -> Status {
+    route_message(message, caller, once);
+    return {};
+  });
+  if (!routed) once(std::move(routed).take_error());
+}
+
+void Bridge::route_message(const std::string& message, const BridgeCaller& caller,
+                           const app::Reply& reply) {
   auto parsed = app::parse_command_message(message);
   if (!parsed) {
     reply(make_error("invalid bridge message"));

@@ -42,13 +42,16 @@ class Bridge {
 
   // Routes one message text {"cmd": name, "args": {...}, "key": frame key}: shell commands
   // through the permission check to their plugin, every other name to the application's
-  // handler.
+  // handler. Answered exactly once: an exception on the way is the error answer.
   void route(const std::string& message, const BridgeCaller& caller, app::Reply reply);
 
   // The reply text the bridge script reads: {"value": <json>} or {"error": "<text>"}.
   static std::string envelope(const Result<std::string>& result);
 
  private:
+  void route_message(const std::string& message, const BridgeCaller& caller,
+                     const app::Reply& reply);
+
   const AppContext& context_;
   PluginRunner plugins_;
   CommandHandler handler_;

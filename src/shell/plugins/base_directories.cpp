@@ -113,7 +113,11 @@ Result<fs::path> folder_of(Base base, const std::string& identifier) {
 
 Result<fs::path> base_directory(const json::Value& code, const std::string& identifier) {
   const std::optional<Base> base = parse_code(code);
-  if (!base) return make_error(fmt::format("unknown base directory: {}", code.dump()));
+  if (!base) {
+    return make_error(fmt::format(
+        "unknown base directory: {}",
+        code.dump(-1, ' ', false, json::Value::error_handler_t::replace)));
+  }
   return folder_of(*base, identifier);
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "shell/base/args.h"
 
@@ -46,18 +48,65 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
-void add_filters(GtkFileChooser* chooser, const json::Value& filters) {
-  if (!filters.is_array()) return;
-  for (const json::Value& f : filters) {
-    if (!f.is_object()) continue;
+// A file-type filter of the chooser: a name, and the extensions it lets through.
+struct FileFilter {
+  std::optional<std::string> name;
+  std::vector<std::string> extensions;
+};
+
+// What `options` asks of the chooser, read whole before anything is shown.
+struct FileDialogOptions {
+  bool directory = false;
+  bool multiple = false;
+  std::optional<std::string> title;
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+};
+
+Result<std::vector<FileFilter>> read_filters(const PluginArgs& options) {
+  std::vector<FileFilter> filters;
+  if (!options.has("filters")) return filters;
+  constexpr const char* kExpected = "a sequence of filters";
+  TAKE_ARG(list, options.value("filters"));
+  if (!list->is_array()) return options.wrong_type("filters", kExpected);
+  for (const json::Value& entry : *list) {
+    if (!entry.is_object()) return options.wrong_type("filters", kExpected);
+    const PluginArgs f(entry, options.command());
+    TAKE_ARG(name, f.optional_text("name"));
+    FileFilter filter{std::move(*name), {}};
+    if (f.has("extensions")) {
+      TAKE_ARG(extensions, f.texts("extensions"));
+      filter.extensions = std::move(*extensions);
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+Result<FileDialogOptions> read_file_options(const PluginArgs& args, bool save) {
+  TAKE_ARG(options, args.optional_object("options"));
+  FileDialogOptions read;
+  if (!save) {
+    TAKE_ARG(directory, options->flag("directory"));
+    TAKE_ARG(multiple, options->flag("multiple"));
+    read.directory = *directory;
+    read.multiple = *multiple;
+  }
+  TAKE_ARG(title, options->optional_text("title"));
+  TAKE_ARG(default_path, options->optional_text("defaultPath"));
+  TAKE_ARG(filters, read_filters(*options));
+  read.title = std::move(*title);
+  read.default_path = std::move(*default_path);
+  read.filters = std::move(*filters);
+  return read;
+}
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    if (auto name = text_arg(f, "name")) gtk_file_filter_set_name(filter, name->c_str());
-    if (auto it = f.find("extensions"); it != f.end() && it->is_array()) {
-      for (const json::Value& ext : *it) {
-        if (ext.is_string()) {
-          gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
-        }
-      }
+    if (f.name) gtk_file_filter_set_name(filter, f.name->c_str());
+    for (const std::string& ext : f.extensions) {
+      gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }
@@ -82,8 +131,8 @@ void start_at(GtkFileChooser* chooser, const std::string& start, bool save) {
 
 // Under automation nobody can answer: open takes `defaultPath` when it exists, save takes
 // it as the chosen name (relative to Downloads, as downloads are saved there).
-std::vector<std::string> automatic_pick(const json::Value& options, bool save) {
-  const std::string start = text_arg(options, "defaultPath").value_or("");
+std::vector<std::string> automatic_pick(const FileDialogOptions& options, bool save) {
+  const std::string start = options.default_path.value_or("");
   if (!save) {
     std::error_code ec;
     if (start.empty() || !fs::path(start).is_absolute() || !fs::exists(start, ec)) return {};
@@ -98,32 +147,31 @@ std::vector<std::string> automatic_pick(const json::Value& options, bool save) {
 }  // namespace
 
 void show_file_dialog(PluginServices& services, const std::string& command, PluginCall& call) {
-  json::Value options = call.args.is_object() && call.args.contains("options")
-                            ? call.args["options"]
-                            : json::Value::object();
-  if (!options.is_object()) options = json::Value::object();
   const bool save = command == "save";
-  const bool directory = !save && options.value("directory", false);
-  const bool multiple = !save && options.value("multiple", false);
-
+  auto options = read_file_options(PluginArgs(call.args, command), save);
+  if (!options) {
+    reply_error(call, std::move(options).take_error());
+    return;
+  }
   if (services.automation) {
-    reply_value(call, picked_answer(services.fs_scope, automatic_pick(options, save), multiple));
+    reply_value(call, picked_answer(services.fs_scope, automatic_pick(*options, save),
+                                    options->multiple));
     return;
   }
 
-  const std::string title = text_arg(options, "title").value_or("");
-  const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = options->title.value_or("");
+  const GtkFileChooserAction action = save                ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.empty() ? nullptr : title.c_str(), call.window, action, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-  gtk_file_chooser_set_select_multiple(fc, multiple);
+  gtk_file_chooser_set_select_multiple(fc, options->multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
-  if (auto start = text_arg(options, "defaultPath")) start_at(fc, *start, save);
-  add_filters(fc, options.value("filters", json::Value()));
+  if (options->default_path) start_at(fc, *options->default_path, save);
+  add_filters(fc, options->filters);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  auto* request = new FileRequest{&services.fs_scope, multiple, std::move(call.reply)};
+  auto* request = new FileRequest{&services.fs_scope, options->multiple, std::move(call.reply)};
   g_signal_connect(chooser, "response", G_CALLBACK(on_file_response), request);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

@@ -5,55 +5,56 @@ namespace gleanary::shell {
 namespace {
 
 // The payload as JSON text: null when absent.
-std::string payload_of(const json::Value& args) {
-  auto it = args.find("payload");
-  return it == args.end() ? "null" : answer_text(*it);
+std::string payload_of(const PluginArgs& args) {
+  auto payload = args.value("payload");
+  return payload ? answer_text(*payload) : "null";
 }
 
 // The label emit_to addresses: a text, or an object with `label`.
-Result<std::string> target_label(const json::Value& args, const std::string& command) {
-  auto it = args.find("target");
-  if (it == args.end() || it->is_null()) return missing_key(command, "target");
-  if (it->is_string()) return it->get<std::string>();
-  if (auto label = text_arg(*it, "label")) return *label;
-  return wrong_type(command, "target", "a label or an object with a label");
+Result<std::string> target_label(const PluginArgs& args) {
+  constexpr const char* kExpected = "a label or an object with a label";
+  TAKE_ARG(target, args.value("target"));
+  if (target->is_string()) return target->get<std::string>();
+  if (!target->is_object()) return args.wrong_type("target", kExpected);
+  const PluginArgs inner(*target, args.command());
+  if (!inner.has("label")) return args.wrong_type("target", kExpected);
+  return inner.text("label");
 }
 
-Status listen(PluginServices& services, const std::string& command, PluginCall& call) {
-  auto event = require_text(call.args, command, "event");
-  if (!event) return std::move(event).take_error();
-  auto handler = require_unsigned(call.args, command, "handler", "u32");
-  if (!handler) return std::move(handler).take_error();
-  if (*handler > UINT32_MAX) return wrong_type(command, "handler", "u32");
+Status listen(PluginServices& services, const PluginArgs& args, PluginCall& call) {
+  TAKE_ARG(event, args.text("event"));
+  // Every listener hears its event wherever it was sent from; the target is only checked.
+  TAKE_ARG(target, args.optional_object("target"));
+  if (target->has("kind")) {
+    if (auto kind = target->text("kind"); !kind) return std::move(kind).take_error();
+  }
+  TAKE_ARG(handler, require_unsigned(call.args, args.command(), "handler", "u32"));
+  if (*handler > UINT32_MAX) return args.wrong_type("handler", "u32");
   const std::uint64_t id =
       services.events.listen(call.view, *event, static_cast<std::uint32_t>(*handler));
   call.reply(std::to_string(id));
   return {};
 }
 
-Status unlisten(PluginServices& services, const std::string& command, PluginCall& call) {
-  auto event = require_text(call.args, command, "event");
-  if (!event) return std::move(event).take_error();
-  auto event_id = require_unsigned(call.args, command, "eventId");
-  if (!event_id) return std::move(event_id).take_error();
+Status unlisten(PluginServices& services, const PluginArgs& args, PluginCall& call) {
+  TAKE_ARG(event, args.text("event"));
+  TAKE_ARG(event_id, args.unsigned_number("eventId"));
   services.events.unlisten(*event, *event_id);
   reply_null(call);
   return {};
 }
 
-Status emit(PluginServices& services, const std::string& command, PluginCall& call) {
-  auto event = require_text(call.args, command, "event");
-  if (!event) return std::move(event).take_error();
-  if (command == "emit_to") {
-    auto label = target_label(call.args, command);
-    if (!label) return std::move(label).take_error();
+Status emit(PluginServices& services, const PluginArgs& args, PluginCall& call) {
+  TAKE_ARG(event, args.text("event"));
+  if (args.command() == "emit_to") {
+    TAKE_ARG(label, target_label(args));
     // Only the main window holds grants, so every listener is in it: another label has none.
     if (*label != kMainWindowLabel) {
       reply_null(call);
       return {};
     }
   }
-  services.events.emit(*event, payload_of(call.args));
+  services.events.emit(*event, payload_of(args));
   reply_null(call);
   return {};
 }
@@ -61,13 +62,14 @@ Status emit(PluginServices& services, const std::string& command, PluginCall& ca
 }  // namespace
 
 bool run_event_command(PluginServices& services, const std::string& command, PluginCall& call) {
+  const PluginArgs args(call.args, command);
   Status done;
   if (command == "listen") {
-    done = listen(services, command, call);
+    done = listen(services, args, call);
   } else if (command == "unlisten") {
-    done = unlisten(services, command, call);
+    done = unlisten(services, args, call);
   } else if (command == "emit" || command == "emit_to") {
-    done = emit(services, command, call);
+    done = emit(services, args, call);
   } else {
     return false;
   }

@@ -69,8 +69,8 @@ Answer write(PluginServices& services, const std::string& command, const json::V
   auto bytes = command == "write_file" ? require_bytes(args, command, "data")
                                        : require_text(args, command, "contents");
   if (!bytes) return std::move(bytes).take_error();
-  return done(fs_ops::write_bytes(services.fs_scope, *target, *bytes,
-                                  option_flag(args, "options", "append")));
+  TAKE_ARG(append, option_flag(args, command, "options", "append"));
+  return done(fs_ops::write_bytes(services.fs_scope, *target, *bytes, *append));
 }
 
 Answer change(PluginServices& services, const std::string& command, const json::Value& args) {
@@ -94,7 +94,8 @@ Answer change(PluginServices& services, const std::string& command, const json::
   auto target = allowed(services, args, command, "path");
   if (!target) return std::move(target).take_error();
   if (command == "mkdir") {
-    return done(fs_ops::make_dir(scope, *target, option_flag(args, "options", "recursive")));
+    TAKE_ARG(recursive, option_flag(args, command, "options", "recursive"));
+    return done(fs_ops::make_dir(scope, *target, *recursive));
   }
   auto length = optional_unsigned(args, command, "len", 0);
   if (!length) return std::move(length).take_error();

@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "shell/resources/menu_resource.h"
 #include "shell/base/args.h"
@@ -76,9 +78,8 @@ Result<json::Value> add_items(const MenuCall& m, std::optional<std::size_t> at) 
 
 Result<json::Value> remove_item(const MenuCall& m) {
   TAKE_ARG(menu, menu_of(m));
-  TAKE_ARG(item, m.args.value("item"));
-  if (!item->is_object()) return m.args.wrong_type("item", "a menu item");
-  TAKE_ARG(child, PluginArgs(*item, m.command).resource<MenuNode>(m.services.resources, "rid"));
+  TAKE_ARG(item, m.args.object("item", "a menu item"));
+  TAKE_ARG(child, item->resource<MenuNode>(m.services.resources, "rid"));
   if (!(*menu)->remove(child->get())) return make_error("the item is not in this menu");
   return json::Value(nullptr);
 }
@@ -104,12 +105,11 @@ Result<json::Value> get_item(const MenuCall& m) {
   return found ? found->handle() : json::Value(nullptr);
 }
 
-// The window named by `window`, else the calling one.
-GtkWidget* popup_anchor(const MenuCall& m) {
-  if (m.args.has("window") && m.services.windows != nullptr) {
-    auto label = m.args.text("window");
-    if (!label) return nullptr;
-    auto it = m.services.windows->find(*label);
+// The window named by `window`, else the calling one; nullptr when there is no such window.
+Result<GtkWidget*> popup_anchor(const MenuCall& m) {
+  TAKE_ARG(label, m.args.optional_text("window"));
+  if (*label && m.services.windows != nullptr) {
+    auto it = m.services.windows->find(**label);
     return it == m.services.windows->end() ? nullptr : GTK_WIDGET(it->second.view);
   }
   return m.call.view ? GTK_WIDGET(m.call.view) : nullptr;
@@ -123,8 +123,18 @@ void detach_from(GtkWidget* anchor, gpointer menu) {
 Result<json::Value> popup(const MenuCall& m) {
   TAKE_ARG(node, node_of(m));
   if ((*node)->kind() != MenuKind::kMenu) return invalid_resource((*node)->rid);
-  GtkWidget* anchor = popup_anchor(m);
+  TAKE_ARG(found, popup_anchor(m));
+  GtkWidget* anchor = *found;
   if (anchor == nullptr) return make_error("window not found");
+  std::optional<GdkRectangle> at;
+  if (m.args.has("at")) {
+    TAKE_ARG(point, m.args.object("at", "a position"));
+    TAKE_ARG(x, point->number("x"));
+    TAKE_ARG(y, point->number("y"));
+    // Far outside any screen is as good as at its edge, and stays within an int.
+    auto pixel = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
+    at = GdkRectangle{pixel(*x), pixel(*y), 1, 1};
+  }
   GtkMenu* menu = GTK_MENU((*node)->menu_widget());
   if (gtk_menu_get_attach_widget(menu) != anchor) {
     if (gtk_menu_get_attach_widget(menu) != nullptr) gtk_menu_detach(menu);
@@ -135,15 +145,8 @@ Result<json::Value> popup(const MenuCall& m) {
   GdkWindow* gdk = gtk_widget_get_window(anchor);
   if (gdk == nullptr) return make_error("window not found");
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
-  GdkRectangle rect{0, 0, 1, 1};
-  if (m.args.has("at")) {
-    TAKE_ARG(at, m.args.value("at"));
-    const PluginArgs point(*at, m.command);
-    TAKE_ARG(x, point.number("x"));
-    TAKE_ARG(y, point.number("y"));
-    rect.x = static_cast<int>(*x);
-    rect.y = static_cast<int>(*y);
-  } else if (pointer != nullptr) {
+  GdkRectangle rect = at.value_or(GdkRectangle{0, 0, 1, 1});
+  if (!at && pointer != nullptr) {
     gdk_window_get_device_position(gdk, pointer, &rect.x, &rect.y, nullptr);
   }
   // A page call is no input event, but GTK places and grabs a menu for the event that

@@ -45,11 +45,12 @@ std::string extname_of(const std::string& path) {
 }
 
 // The commands that take one `path`.
-Result<json::Value> on_path(const std::string& command, const json::Value& args) {
-  auto path = require_text(args, command, "path");
-  if (!path) return std::move(path).take_error();
+Result<json::Value> on_path(const PluginArgs& args) {
+  TAKE_ARG(path, args.text("path"));
+  const std::string& command = args.command();
   if (command == "basename") {
-    return json::Value(basename_of(*path, text_arg(args, "ext").value_or("")));
+    TAKE_ARG(ext, args.optional_text("ext"));
+    return json::Value(basename_of(*path, ext->value_or("")));
   }
   if (command == "dirname") return json::Value(dirname_of(*path));
   if (command == "extname") return json::Value(extname_of(*path));
@@ -58,39 +59,39 @@ Result<json::Value> on_path(const std::string& command, const json::Value& args)
 }
 
 // The commands that take a list `paths`.
-Result<json::Value> on_paths(const std::string& command, const json::Value& args) {
-  auto parts = require_texts(args, command, "paths");
-  if (!parts) return std::move(parts).take_error();
+Result<json::Value> on_paths(const PluginArgs& args) {
+  TAKE_ARG(parts, args.texts("paths"));
   fs::path p = joined(*parts);
-  if (command == "resolve" && p.is_relative()) {
+  if (args.command() == "resolve" && p.is_relative()) {
     std::error_code ec;
     p = normalized(fs::current_path(ec) / p);
   }
   return json::Value(p.native());
 }
 
-Result<json::Value> on_directory(PluginServices& services, const std::string& command,
-                                 const json::Value& args) {
-  if (!args.is_object() || !args.contains("directory")) return missing_key(command, "directory");
-  auto folder = base_directory(args["directory"], services.context.config.identifier);
-  if (!folder) return std::move(folder).take_error();
-  if (auto rest = text_arg(args, "path"); rest && !rest->empty()) {
-    return json::Value(normalized(*folder / *rest).native());
+Result<json::Value> on_directory(PluginServices& services, const PluginArgs& args) {
+  TAKE_ARG(code, args.value("directory"));
+  if (!code->is_number() && !code->is_string()) {
+    return args.wrong_type("directory", "a base directory code or name");
   }
+  TAKE_ARG(rest, args.optional_text("path"));
+  TAKE_ARG(folder, base_directory(*code, services.context.config.identifier));
+  if (*rest && !(*rest)->empty()) return json::Value(normalized(*folder / **rest).native());
   return json::Value(folder->native());
 }
 
 }  // namespace
 
 bool run_path_command(PluginServices& services, const std::string& command, PluginCall& call) {
+  const PluginArgs args(call.args, command);
   Result<json::Value> answer = make_error("");
   if (command == "basename" || command == "dirname" || command == "extname" ||
       command == "is_absolute" || command == "normalize") {
-    answer = on_path(command, call.args);
+    answer = on_path(args);
   } else if (command == "join" || command == "resolve") {
-    answer = on_paths(command, call.args);
+    answer = on_paths(args);
   } else if (command == "resolve_directory") {
-    answer = on_directory(services, command, call.args);
+    answer = on_directory(services, args);
   } else {
     return false;
   }

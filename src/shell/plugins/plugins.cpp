@@ -4,13 +4,6 @@
 
 namespace gleanary::shell {
 
-std::optional<std::string> text_arg(const json::Value& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work) {
   auto task = [reply = call.reply, work = std::move(work)] {

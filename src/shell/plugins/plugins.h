@@ -34,7 +34,4 @@ bool run_window_command(PluginServices& services, const std::string& command, Pl
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work);
 
-// Reads a text argument; nullopt when absent or not a text.
-std::optional<std::string> text_arg(const json::Value& args, const char* key);
-
 }  // namespace gleanary::shell

@@ -23,13 +23,6 @@ Result<std::shared_ptr<TrayIcon>> tray_of(const TrayCall& t) {
   return t.args.resource<TrayIcon>(t.services.resources, "rid");
 }
 
-// An optional text argument: absent or null clears.
-Result<std::optional<std::string>> optional_text(const PluginArgs& args, const char* key) {
-  if (!args.has(key)) return std::optional<std::string>();
-  TAKE_ARG(text, args.text(key));
-  return std::optional<std::string>(std::move(*text));
-}
-
 // The application's own icon when the page gives none.
 Status apply_icon(const TrayCall& t, TrayIcon& tray, const PluginArgs& args) {
   if (args.has("icon")) {
@@ -53,9 +46,8 @@ Status apply_menu(const TrayCall& t, TrayIcon& tray, const PluginArgs& args) {
     tray.set_menu(nullptr);
     return {};
   }
-  TAKE_ARG(menu, args.value("menu"));
-  if (!menu->is_object()) return args.wrong_type("menu", "a menu");
-  TAKE_ARG(rid, PluginArgs(*menu, "menu").rid("rid"));
+  TAKE_ARG(menu, args.object("menu", "a menu"));
+  TAKE_ARG(rid, menu->rid("rid"));
   auto node = t.services.resources.get<MenuNode>(*rid);
   if (!node || node->kind() != MenuKind::kMenu) return invalid_resource(*rid);
   tray.set_menu(std::move(node));
@@ -64,28 +56,23 @@ Status apply_menu(const TrayCall& t, TrayIcon& tray, const PluginArgs& args) {
 
 Result<std::filesystem::path> icon_folder(const PluginArgs& args, const char* key,
                                           const std::string& app_id) {
-  TAKE_ARG(given, optional_text(args, key));
+  TAKE_ARG(given, args.optional_text(key));
   if (!*given) return default_tray_folder(app_id);
   return confined_tray_folder(**given, app_id);
 }
 
 Result<json::Value> new_tray(const TrayCall& t) {
-  json::Value options = json::Value::object();
-  if (t.args.has("options")) {
-    TAKE_ARG(given, t.args.value("options"));
-    if (!given->is_object()) return t.args.wrong_type("options", "an object");
-    options = std::move(*given);
-  }
-  const PluginArgs o(options, "new");
+  TAKE_ARG(options, t.args.optional_object("options"));
+  const PluginArgs& o = *options;
   const std::string& app_id = t.services.context.config.identifier;
-  TAKE_ARG(id, optional_text(o, "id"));
+  TAKE_ARG(id, o.optional_text("id"));
   if (*id && t.services.resources.find_id<TrayIcon>(
                  [&](const TrayIcon& tray) { return tray.id == **id; })) {
     return make_error(fmt::format("a tray icon with id {} already exists", **id));
   }
   TAKE_ARG(folder, icon_folder(o, "tempDirPath", app_id));
-  TAKE_ARG(tooltip, optional_text(o, "tooltip"));
-  TAKE_ARG(title, optional_text(o, "title"));
+  TAKE_ARG(tooltip, o.optional_text("tooltip"));
+  TAKE_ARG(title, o.optional_text("title"));
 
   tray_host_running();
   auto tray = std::make_shared<TrayIcon>(app_id, *folder);
@@ -141,14 +128,14 @@ const std::map<std::string, TrayHandler>& tray_handlers() {
       {"set_tooltip",
        [](const TrayCall& t) -> Result<json::Value> {
          TAKE_ARG(tray, tray_of(t));
-         TAKE_ARG(tooltip, optional_text(t.args, "tooltip"));
+         TAKE_ARG(tooltip, t.args.optional_text("tooltip"));
          (*tray)->set_tooltip(*tooltip);
          return json::Value(nullptr);
        }},
       {"set_title",
        [](const TrayCall& t) -> Result<json::Value> {
          TAKE_ARG(tray, tray_of(t));
-         TAKE_ARG(title, optional_text(t.args, "title"));
+         TAKE_ARG(title, t.args.optional_text("title"));
          (*tray)->set_title(*title);
          return json::Value(nullptr);
        }},

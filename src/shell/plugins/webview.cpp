@@ -51,19 +51,24 @@ bool run_webview_command(PluginServices& services, const std::string& command,
                      command == "webview_size" || command == "internal_toggle_devtools";
   if (!known) return false;
   const PluginArgs args(call.args, command);
-  Result<ShellWindow> target = addressed_window(services, call, args);
-  if (!target || target->view == nullptr) {
+  Result<std::optional<ShellWindow>> target = addressed_window(services, call, args);
+  if (!target) {
+    reply_json(call, std::move(target).take_error());
+    return true;
+  }
+  if (!*target || (*target)->view == nullptr) {
     reply_json(call, make_error("webview not found"));
     return true;
   }
+  const ShellWindow& w = **target;
   if (command == "get_all_webviews") {
     reply_json(call, all_webviews(services));
   } else if (command == "webview_position") {
-    reply_json(call, view_position(*target));
+    reply_json(call, view_position(w));
   } else if (command == "webview_size") {
-    reply_json(call, view_size(*target));
+    reply_json(call, view_size(w));
   } else {
-    toggle_inspector(target->view);
+    toggle_inspector(w.view);
     reply_json(call, json::Value(nullptr));
   }
   return true;

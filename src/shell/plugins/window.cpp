@@ -220,12 +220,14 @@ bool run_window_command(PluginServices& services, const std::string& command, Pl
   auto it = handlers.find(command);
   if (it == handlers.end()) return false;
   const PluginArgs args(call.args, command);
-  Result<ShellWindow> target = addressed_window(services, call, args);
+  Result<std::optional<ShellWindow>> target = addressed_window(services, call, args);
   if (!target) {
     reply_json(call, std::move(target).take_error());
-    return true;
+  } else if (!*target) {
+    reply_json(call, make_error("window not found"));
+  } else {
+    reply_json(call, it->second(WindowQuery{services, args, **target}));
   }
-  reply_json(call, it->second(WindowQuery{services, args, *target}));
   return true;
 }
 

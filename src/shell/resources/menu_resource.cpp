@@ -395,8 +395,8 @@ MenuKind kind_from_options(const json::Value& options) {
 
 // The predefined item an `item` option names: "Copy", or {"About": {...}}.
 Result<const PredefinedInfo*> predefined_of(const PluginArgs& args, const json::Value& options) {
+  if (!args.has("item")) return args.missing("item");
   auto it = options.find("item");
-  if (it == options.end()) return args.missing("item");
   std::string name;
   if (it->is_string()) {
     name = it->get<std::string>();
@@ -458,7 +458,7 @@ Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t le
 Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services, const std::string& command,
                                              const json::Value& entry, std::size_t level) {
   if (!entry.is_object()) {
-    return PluginArgs(json::Value::object(), command).wrong_type("items", "a menu item");
+    return wrong_type(command, "items", "a menu item");
   }
   if (!entry.contains("rid")) return make_menu_node(services, command, std::nullopt, entry, level);
   const PluginArgs args(entry, command);

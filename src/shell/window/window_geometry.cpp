@@ -5,23 +5,26 @@
 
 namespace gleanary::shell {
 
-Result<ShellWindow> addressed_window(const PluginServices& services, const PluginCall& call,
-                                     const PluginArgs& args) {
-  if (args.has("label")) {
-    TAKE_ARG(label, args.text("label"));
+Result<std::optional<ShellWindow>> addressed_window(const PluginServices& services,
+                                                    const PluginCall& call,
+                                                    const PluginArgs& args) {
+  TAKE_ARG(label, args.optional_text("label"));
+  if (*label) {
     if (services.windows != nullptr) {
-      auto it = services.windows->find(*label);
-      if (it != services.windows->end() && it->second.window != nullptr) return it->second;
+      auto it = services.windows->find(**label);
+      if (it != services.windows->end() && it->second.window != nullptr) {
+        return std::optional<ShellWindow>(it->second);
+      }
     }
-    return make_error("window not found");
+    return std::optional<ShellWindow>();
   }
-  if (call.window == nullptr) return make_error("window not found");
+  if (call.window == nullptr) return std::optional<ShellWindow>();
   if (services.windows != nullptr) {
-    for (const auto& [label, w] : *services.windows) {
-      if (w.window == call.window) return w;
+    for (const auto& [name, w] : *services.windows) {
+      if (w.window == call.window) return std::optional<ShellWindow>(w);
     }
   }
-  return ShellWindow{"", call.window, call.view};
+  return std::optional<ShellWindow>(ShellWindow{"", call.window, call.view});
 }
 
 int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }

@@ -3,6 +3,8 @@
 // addresses, sizes and positions in physical pixels, monitors and the theme.
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "common/result.h"
 #include "json/value.h"
 #include "shell/base/args.h"
@@ -10,10 +12,11 @@
 
 namespace gleanary::shell {
 
-// The window named by the call's `label` argument, else the calling window; "window not
-// found" when there is no such open window.
-Result<ShellWindow> addressed_window(const PluginServices& services, const PluginCall& call,
-                                     const PluginArgs& args);
+// The window named by the call's optional `label` argument, else the calling window; nullopt
+// when there is no such open window.
+Result<std::optional<ShellWindow>> addressed_window(const PluginServices& services,
+                                                    const PluginCall& call,
+                                                    const PluginArgs& args);
 
 int scale_of(GtkWindow* window);
 
