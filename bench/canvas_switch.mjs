@@ -2,7 +2,8 @@
 // small project is opened, then the 500-block one; after 3 s at rest, ten zoom-button steps
 // (then, after the next switch, ten pan moves) are sent one per animation frame. The first
 // step's frame is set against the median of the nine after it, over three switches each.
-// Then ten more switches give the web process's PSS after each, settled.
+// Then ten more switches give the web process's PSS after each, settled (the lowest of
+// samples over 3 s, taken once its collection has run).
 // The web process frees the closed canvas ~1.5 s after a switch; a release that threw away
 // the page's compiled code or style data would show as a long first frame here.
 import { spawn, spawnSync } from 'node:child_process';
@@ -78,6 +79,8 @@ export async function benchCanvasSwitch(buildDir) {
       const pss = [];
       for (let k = 0; k < 10; k++) {
         await switchTo(wd, small, big);
+        // Past the web process's collection, which runs ~1.5 s after the switch.
+        await sleep(2500);
         pss.push(await settledPss(() => appPids(driver.pid)));
       }
       const growth = (Math.max(...pss.slice(1)) / pss[0] - 1) * 100;
