@@ -21,7 +21,7 @@ const SIZES = (process.env.GLEANARY_BENCH_CANVAS_SIZES ?? '50,200,500').split(',
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const s = net.createServer().listen(0, '127.0.0.1', () => {
       const { port } = s.address();
@@ -30,7 +30,7 @@ function freePort() {
   });
 }
 
-class Driver {
+export class Driver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
 
   async http(method, what, body, seconds = 60) {
@@ -82,7 +82,7 @@ class Driver {
 const STAMP = '2025-01-01T00:00:00.000Z';
 
 // The document the canvas draws its cards and edges in: its frame's, or the page's own.
-const CANVAS_DOC = "(document.querySelector('[data-testid=canvas-frame]')?.contentDocument ?? document)";
+export const CANVAS_DOC = "(document.querySelector('[data-testid=canvas-frame]')?.contentDocument ?? document)";
 
 // Block ids are unique across the stored projects, as the page's own are.
 let nextBlock = 1000;
@@ -114,7 +114,7 @@ function canvasRows(projectId, n, loops = 0) {
   return { blocks, connections };
 }
 
-async function storeProject(wd, name, n, loops = 0) {
+export async function storeProject(wd, name, n, loops = 0) {
   const project = await wd.native('create_project', { request: { name, color: 'bg-[#4589ff]', workspace_id: null } });
   const rows = canvasRows(project.id, n, loops);
   await wd.native('save_project_canvas', { projectId: project.id, ...rows });
@@ -123,7 +123,7 @@ async function storeProject(wd, name, n, loops = 0) {
 
 // Clicks the project's sidebar entry and times it until every card and edge is drawn and
 // one frame has been painted after that, with the longest frame on the way.
-const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
+export const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
   const entry = [...document.querySelectorAll('[data-testid=project-entry] button')]
     .find((b) => b.textContent.includes(${JSON.stringify(name)}));
   if (!entry) throw new Error('no sidebar entry for ${name}; the sidebar reads: ' + document.querySelector('[data-testid=projects-group]')?.innerText);
@@ -145,7 +145,7 @@ const OPEN = (name, blocks, edges) => `new Promise((resolve) => {
 })`;
 
 // One event per animation frame; the intervals between frames are returned.
-const FRAMES = (kind, count) => `new Promise((resolve) => {
+export const FRAMES = (kind, count) => `new Promise((resolve) => {
   const canvas = document.querySelector('[data-testid=canvas-area]');
   const r = canvas.getBoundingClientRect();
   const x = r.left + r.width / 2, y = r.top + r.height / 2;
@@ -192,7 +192,7 @@ const SAVE = `new Promise((resolve, reject) => {
   save.click();
 })`;
 
-const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
+export const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))];
 
 async function dragFirstCard(wd) {
   // A card's rect is in its own viewport; the pointer moves in the page's.
@@ -209,11 +209,11 @@ async function dragFirstCard(wd) {
   await wd.http('DELETE', `/session/${wd.session}/actions`);
 }
 
-function appPids(driverPid) {
+export function appPids(driverPid) {
   return tree(driverPid).filter((p) => p !== driverPid);
 }
 
-function processesWithHome(home) {
+export function processesWithHome(home) {
   const found = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -238,7 +238,7 @@ function cpuTicks(pids) {
 
 const CLOCK_TICKS = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 
-async function withApp(exe, driver, wd, body) {
+export async function withApp(exe, driver, wd, body) {
   await wd.open(exe);
   try {
     await wd.waitFor("document.querySelector('[data-testid=header-title]')");
@@ -248,14 +248,14 @@ async function withApp(exe, driver, wd, body) {
   }
 }
 
-async function reloadWithActive(wd, id) {
+export async function reloadWithActive(wd, id) {
   await wd.sync(`localStorage.setItem('activeProjectId', ${JSON.stringify(id)}); location.reload();`);
   await sleep(300);
   await wd.waitFor("document.readyState === 'complete' && document.querySelector('[data-testid=header-title]')");
 }
 
 const loadAverage = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-const webPss = (pids) => pids.filter((p) => commName(p).startsWith('WebKitWebProces')).reduce((s, p) => s + pss(p), 0) / 1024;
+export const webPss = (pids) => pids.filter((p) => commName(p).startsWith('WebKitWebProces')).reduce((s, p) => s + pss(p), 0) / 1024;
 const ratio = (a, f) => (f > 0 ? `${(a / f).toFixed(2)}x` : '-');
 const frameText = (xs) => `${ms(quantile(xs, 0.5))} / ${ms(quantile(xs, 0.9))}`;
 const frameRatio = (a, f) => `${ratio(quantile(a, 0.5), quantile(f, 0.5))} / ${ratio(quantile(a, 0.9), quantile(f, 0.9))}`;
@@ -297,7 +297,7 @@ async function cpuIn5s(pids) {
 
 // The web process's PSS once the open has settled: the lowest of samples over 3 s, so a
 // garbage collection that has not yet run does not count as memory kept.
-async function settledPss(pids) {
+export async function settledPss(pids) {
   let low = Infinity;
   for (let i = 0; i < 6; i++) {
     await sleep(500);
