@@ -90,7 +90,9 @@ Result<std::string> delete_workspace(DbPool& db, const std::string& id, bool del
 // ---- canvas ----
 
 Result<std::string> get_project_with_details(DbPool& db, const std::string& id) {
-  return answer(with_lease(db, [&](Connection& c) { return load_project_details(c, id); }));
+  auto details = with_lease(db, [&](Connection& c) { return load_project_details(c, id); });
+  if (!details) return std::move(details).take_error();
+  return *details ? (*details)->serialize() : null_answer();
 }
 
 namespace {

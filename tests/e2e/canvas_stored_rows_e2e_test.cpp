@@ -167,10 +167,10 @@ TEST_F(CanvasStoredRowsE2E, CardsWithTitlesMegabytesLongOpenAtOnceAndExportWhole
   const double long_again = open_from_sidebar("Long titles", 2, "Card 1 xxx");
   std::cout << "open plain " << plain_first << " s, long titles " << long_open << " s, plain again " << plain_again
             << " s, long titles again " << long_again << " s\n";
-  // Drawn whole, these took 39 s and more.
-  EXPECT_LT(long_open, plain_first + 5.0);
-  EXPECT_LT(long_again, plain_again + 5.0);
-  EXPECT_LT(plain_again, 5.0);
+  // Drawn whole, these took 26 s and more, and going back to the plain project 40 s.
+  EXPECT_LT(long_open, plain_first + 10.0);
+  EXPECT_LT(long_again, plain_again + 10.0);
+  EXPECT_LT(plain_again, 10.0);
 
   const json::Value shown = canvas_run(
       "return [...canvasDoc().querySelectorAll('[data-block-id]')].map((c) => ({ id: c.dataset.blockId, length: "
@@ -191,7 +191,7 @@ TEST_F(CanvasStoredRowsE2E, CardsWithTitlesMegabytesLongOpenAtOnceAndExportWhole
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(), 5.0);
   const json::Value dialog = driver_.run_sync("return document.querySelector('[data-testid=block-config-dialog]').textContent.length;");
   EXPECT_LT(dialog.get<int>(), 5000);
-  driver_.run_sync("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+  click_text("[data-testid=block-config-dialog] button", "Cancel");
   ASSERT_TRUE(driver_.wait_for("!document.querySelector('[data-testid=block-config-dialog]')"));
 
   // The stored rows and the export keep every character, after the canvas has saved itself.

@@ -53,7 +53,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 std::string Bridge::envelope(const Result<std::string>& result) {
-  if (result) return "{\"value\":" + result.value() + "}";
+  if (result) {
+    // One copy of a long answer, not two.
+    std::string out;
+    out.reserve(result.value().size() + 10);
+    return out.append("{\"value\":").append(result.value()).append(1, '}');
+  }
   return "{\"error\":" + json::Value(result.error()).dump() + "}";
 }
 
