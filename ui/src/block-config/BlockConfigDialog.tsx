@@ -109,7 +109,7 @@ export function BlockConfigDialog(props: BlockConfigDialogProps) {
           style={{ maxHeight: "90vh" }}
         >
           <div className="flex shrink-0 flex-col gap-1.5 pr-6">
-            <Dialog.Title className="flex items-center gap-2 text-base font-semibold">
+            <Dialog.Title className="flex items-center gap-2 text-base font-semibold whitespace-nowrap">
               Configure Block: {blockType}
               <span className="min-w-0 truncate bg-[#393939] px-2 py-0.5 text-[11px] font-normal">{shownText(props.blockTitle)}</span>
             </Dialog.Title>
