@@ -185,13 +185,19 @@ const CommandEntry kCommands[] = {
      [](const AppState& s, const CommandArgs& a) -> Result<std::string> {
        TAKE(project_id, a.take<std::string>("projectId"));
        TAKE(blocks, a.take<std::vector<records::ProjectBlock>>("blocks"));
+       // A configuration nested past what an import carries is refused, unless the block
+       // already holds it: an earlier build stored such, and the rest of that canvas must
+       // still save.
+       db::commands::StoredConfigsOnly stored_only;
        for (const auto& block : *blocks) {
          if (auto fits = records::check_config_nesting(block.config); !fits) {
-           return a.invalid("blocks", fits.error());
+           stored_only.blocks.push_back(&block);
+           stored_only.refusal = a.invalid("blocks", fits.error());
          }
        }
        TAKE(connections, a.take<std::vector<records::ProjectConnection>>("connections"));
-       return db::commands::save_project_canvas(*s.db, *project_id, *blocks, *connections);
+       return db::commands::save_project_canvas(*s.db, *project_id, *blocks, *connections,
+                                                stored_only);
      }},
     {"export_project", CommandMode::kAsync,
      [](const AppState& s, const CommandArgs& a) -> Result<std::string> {

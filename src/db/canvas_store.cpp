@@ -25,6 +25,9 @@ constexpr std::string_view kInsertConnection =
     "to_connector_id, created_at)"
     "\n                VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n                ";
 constexpr std::string_view kTouchProject = "UPDATE projects SET updated_at = ?1 WHERE id = ?2";
+constexpr std::string_view kHoldsConfig =
+    "SELECT 1 FROM project_blocks WHERE project_id = ?1 AND block_id = ?2 AND config = ?3 "
+    "LIMIT 1";
 // Rows are read by position, so these select every column in table order.
 constexpr std::string_view kSelectBlocks =
     "SELECT * FROM project_blocks WHERE project_id = ?1 ORDER BY created_at";
@@ -88,6 +91,15 @@ Status replace_project_canvas(Connection& db, const std::string& project_id,
     return written;
   }
   return transaction->commit();
+}
+
+Result<bool> holds_block_config(Connection& db, const std::string& project_id,
+                                const std::string& block_id, const std::string& config) {
+  auto statement = prepare_bound(
+      db, kHoldsConfig,
+      {std::string_view(project_id), std::string_view(block_id), std::string_view(config)});
+  if (!statement) return std::move(statement).take_error();
+  return statement->step();
 }
 
 Result<std::optional<records::ProjectWithDetails>> load_project_details(

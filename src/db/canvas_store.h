@@ -24,6 +24,10 @@ Status write_project_canvas(Connection& db, const std::string& project_id,
                             const std::vector<records::ProjectBlock>& blocks,
                             const std::vector<records::ProjectConnection>& connections);
 
+// Whether the project's stored block `block_id` holds exactly the configuration text `config`.
+Result<bool> holds_block_config(Connection& db, const std::string& project_id,
+                                const std::string& block_id, const std::string& config);
+
 // The project with its blocks and connections, each ordered by `created_at`; none when no
 // project has the id.
 Result<std::optional<records::ProjectWithDetails>> load_project_details(

@@ -37,9 +37,17 @@ Result<std::string> update_workspace(DbPool& db, const std::string& id,
 Result<std::string> delete_workspace(DbPool& db, const std::string& id, bool delete_projects);
 
 Result<std::string> get_project_with_details(DbPool& db, const std::string& id);
+// Blocks of a save that may keep their configuration only as the project already stores it
+// for the same block id (one an earlier build let in past today's limits); any other refuses
+// the whole save with `refusal` before anything is written.
+struct StoredConfigsOnly {
+  std::vector<const records::ProjectBlock*> blocks;
+  Error refusal;
+};
 Result<std::string> save_project_canvas(DbPool& db, const std::string& project_id,
                                         const std::vector<records::ProjectBlock>& blocks,
-                                        const std::vector<records::ProjectConnection>& connections);
+                                        const std::vector<records::ProjectConnection>& connections,
+                                        const StoredConfigsOnly& stored_only = {});
 
 Result<std::string> export_project(DbPool& db, const std::string& project_id);
 Result<std::string> import_project(DbPool& db, const records::ImportProjectRequest& request);

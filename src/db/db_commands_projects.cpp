@@ -90,13 +90,31 @@ Result<std::string> delete_workspace(DbPool& db, const std::string& id, bool del
 // ---- canvas ----
 
 Result<std::string> get_project_with_details(DbPool& db, const std::string& id) {
-  return answer(with_lease(db, [&](Connection& c) { return load_project_details(c, id); }));
+  auto details = with_lease(db, [&](Connection& c) { return load_project_details(c, id); });
+  if (!details) return std::move(details).take_error();
+  return *details ? (*details)->serialize() : null_answer();
 }
+
+namespace {
+
+Status check_stored_configs(Connection& c, const std::string& project_id,
+                            const StoredConfigsOnly& stored_only) {
+  for (const records::ProjectBlock* block : stored_only.blocks) {
+    auto held = holds_block_config(c, project_id, block->block_id, block->config);
+    if (!held) return std::move(held).take_error();
+    if (!*held) return stored_only.refusal;
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<std::string> save_project_canvas(
     DbPool& db, const std::string& project_id, const std::vector<records::ProjectBlock>& blocks,
-    const std::vector<records::ProjectConnection>& connections) {
-  auto saved = with_lease(db, [&](Connection& c) {
+    const std::vector<records::ProjectConnection>& connections,
+    const StoredConfigsOnly& stored_only) {
+  auto saved = with_lease(db, [&](Connection& c) -> Status {
+    if (auto kept = check_stored_configs(c, project_id, stored_only); !kept) return kept;
     return replace_project_canvas(c, project_id, blocks, connections);
   });
   if (!saved) return std::move(saved).take_error();

@@ -21,6 +21,9 @@ void write_string(std::string& out, std::string_view text);
 // Appends a signed integer in decimal, as write() does for an integer value.
 void write_integer(std::string& out, std::int64_t value);
 
+// Shortest round-trip text of a double in the system's layout (120.0, 1e16, -0.0; NaN as null).
+std::string format_f64(double value);
+
 // Writes one object member by member straight into `out`, giving the bytes write() gives for
 // the same object value; long lists of records are written this way without building a Value
 // per record. An absent optional member is written as null.
@@ -43,6 +46,10 @@ class ObjectWriter {
     if (value) write_integer(out_, *value);
     else out_ += "null";
   }
+  void real(std::string_view key, double value) {
+    member(key);
+    out_ += format_f64(value);
+  }
   void close() { out_ += '}'; }
 
  private:
@@ -57,8 +64,5 @@ class ObjectWriter {
   std::string& out_;
   bool first_ = true;
 };
-
-// Shortest round-trip text of a double in the system's layout (120.0, 1e16, -0.0; NaN as null).
-std::string format_f64(double value);
 
 }  // namespace gleanary::json

@@ -81,6 +81,71 @@ json::Value ProjectWithDetails::to_json() const {
   return v;
 }
 
-std::string ProjectWithDetails::serialize() const { return json::write(to_json()); }
+namespace {
+
+void write_block(std::string& out, const ProjectBlock& b) {
+  json::ObjectWriter w(out);
+  w.text("id", b.id);
+  w.text("project_id", b.project_id);
+  w.text("block_id", b.block_id);
+  w.text("block_type", b.block_type);
+  w.text("title", b.title);
+  w.text("description", b.description);
+  w.real("position_x", b.position_x);
+  w.real("position_y", b.position_y);
+  w.text("config", b.config);
+  w.text("created_at", b.created_at);
+  w.text("updated_at", b.updated_at);
+  w.close();
+}
+
+void write_connection(std::string& out, const ProjectConnection& c) {
+  json::ObjectWriter w(out);
+  w.text("id", c.id);
+  w.text("project_id", c.project_id);
+  w.text("from_block_id", c.from_block_id);
+  w.text("from_connector_id", c.from_connector_id);
+  w.text("to_block_id", c.to_block_id);
+  w.text("to_connector_id", c.to_connector_id);
+  w.text("created_at", c.created_at);
+  w.close();
+}
+
+// Room for the texts as they are plus the keys around them; escapes may still grow it.
+std::size_t expected_size(const ProjectWithDetails& d) {
+  std::size_t size = 512;
+  for (const auto& b : d.blocks) {
+    size += 256 + b.id.size() + b.project_id.size() + b.block_id.size() + b.block_type.size() +
+            b.title.size() + b.description.size() + b.config.size() + b.created_at.size() +
+            b.updated_at.size();
+  }
+  for (const auto& c : d.connections) {
+    size += 160 + c.id.size() + c.project_id.size() + c.from_block_id.size() +
+            c.from_connector_id.size() + c.to_block_id.size() + c.to_connector_id.size() +
+            c.created_at.size();
+  }
+  return size;
+}
+
+}  // namespace
+
+std::string ProjectWithDetails::serialize() const {
+  std::string out;
+  out.reserve(expected_size(*this));
+  out += "{\"project\":";
+  json::write(out, project.to_json());
+  out += ",\"blocks\":[";
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i) out += ',';
+    write_block(out, blocks[i]);
+  }
+  out += "],\"connections\":[";
+  for (std::size_t i = 0; i < connections.size(); ++i) {
+    if (i) out += ',';
+    write_connection(out, connections[i]);
+  }
+  out += "]}";
+  return out;
+}
 
 }  // namespace gleanary::records

@@ -46,6 +46,8 @@ struct ProjectWithDetails {
   std::vector<ProjectConnection> connections;
 
   json::Value to_json() const;
+  // The bytes json::write(to_json()) gives, written straight from the fields: a canvas holding
+  // megabytes of text is copied once into the answer rather than through a Value as well.
   std::string serialize() const;
 };
 

@@ -418,5 +418,54 @@ TEST_F(StoreCommandsTest, ConfigsNestedPastWhatAnImportCarriesAreRefusedAtSave) 
   EXPECT_EQ(one("SELECT config FROM project_blocks WHERE project_id = '" + p + "'"), unclosed);
 }
 
+// A canvas whose block holds a configuration an earlier build stored past that limit still
+// saves: that block may keep the text exactly as stored while the rest of the canvas changes.
+// The text anywhere it is not stored already, or changed, is refused as before.
+TEST_F(StoreCommandsTest, AConfigStoredPastTheLimitByAnEarlierBuildIsKeptOnSave) {
+  const std::string p = new_project();
+  const std::string other = new_project();
+  const auto with_config = [](const std::string& row_id, const std::string& block_id, int x,
+                              const std::string& config) {
+    Json b = Json::parse(block(row_id, block_id, x));
+    b["config"] = config;
+    return b.dump();
+  };
+  const std::string deep = nested(200);
+  ASSERT_TRUE(ok(save_line(p, block("r1", "navigate-1", 1) + "," + block("r2", "click-2", 2), ""))
+                  .is_null());
+  {
+    auto c = sql();
+    test::exec(c, "UPDATE project_blocks SET config = '" + deep + "' WHERE id = 'r1'");
+  }
+
+  ASSERT_TRUE(ok(save_line(p, with_config("r1", "navigate-1", 50, deep) + "," +
+                                  block("r2", "click-2", 7),
+                           connection("c1")))
+                  .is_null());
+  EXPECT_EQ(one("SELECT position_x || '|' || (config = '" + deep +
+                "') FROM project_blocks WHERE id = 'r1'"),
+            "50.0|1");
+  EXPECT_EQ(one("SELECT position_x FROM project_blocks WHERE id = 'r2'"), "7.0");
+  EXPECT_EQ(one("SELECT count(*) FROM project_connections WHERE project_id = '" + p + "'"), "1");
+
+  struct Case {
+    const char* label;
+    std::string line;
+  };
+  const Case refused[] = {
+      {"changed", save_line(p, with_config("r1", "navigate-1", 60, nested(201)), "")},
+      {"on another block", save_line(p, block("r1", "navigate-1", 60) + "," +
+                                            with_config("r2", "click-2", 60, deep), "")},
+      {"in another project", save_line(other, with_config("o1", "navigate-1", 60, deep), "")},
+  };
+  const auto stored = snapshot();
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(err(c.line),
+              "invalid args `blocks` for command `save_project_canvas`: recursion limit exceeded");
+    EXPECT_EQ(snapshot(), stored);
+  }
+}
+
 }  // namespace
 }  // namespace gleanary::db

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "json/decoders.h"
 #include "json/writer.h"
@@ -94,6 +95,26 @@ TEST(CanvasJson, ProjectWithoutCanvas) {
   EXPECT_EQ(d.serialize(),
             R"({"project":{"id":"p","name":"n","description":null,"color":"c","status":"draft","created_at":"t",)"
             R"("updated_at":"t","template_id":null,"workspace_id":null},"blocks":[],"connections":[]})");
+}
+
+// The answer is written straight from the fields, byte for byte what the Value would give.
+TEST(CanvasJson, ProjectWithCanvasWritesAsItsValue) {
+  ProjectWithDetails d{{"p", "n\"1", std::string("d\n"), "c", "draft", "t", "t", std::nullopt, std::string("w")}, {}, {}};
+  for (const auto& [title, x, y] : {std::tuple<std::string, double, double>{"T", 120, 80.5},
+                                    {"quote \" slash \\ tab \t bell \x07 caf\xC3\xA9 \xF0\x9F\x98\x80", -0.0, 1e16},
+                                    {std::string(100000, 'x'), 1.0 / 3, -2.5e-8}}) {
+    auto b = ProjectBlock::deserialize(block());
+    ASSERT_TRUE(b);
+    b->title = title;
+    b->description = title;
+    b->position_x = x;
+    b->position_y = y;
+    d.blocks.push_back(*b);
+  }
+  auto c = ProjectConnection::deserialize(connection());
+  ASSERT_TRUE(c);
+  d.connections = {*c, *c};
+  EXPECT_EQ(d.serialize(), json::write(d.to_json()));
 }
 
 TEST(CanvasRow, BlockCellsOfAnyStorageClass) {

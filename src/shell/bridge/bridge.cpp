@@ -66,7 +66,12 @@ app::Reply reply_once(app::Reply reply) {
 }  // namespace
 
 std::string Bridge::envelope(const Result<std::string>& result) {
-  if (result) return "{\"value\":" + result.value() + "}";
+  if (result) {
+    // One copy of a long answer, not two.
+    std::string out;
+    out.reserve(result.value().size() + 10);
+    return out.append("{\"value\":").append(result.value()).append(1, '}');
+  }
   return "{\"error\":" +
          json::Value(result.error()).dump(-1, ' ', false, json::Value::error_handler_t::replace) +
          "}";

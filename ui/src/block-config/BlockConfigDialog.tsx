@@ -3,6 +3,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Settings2, Wrench, X } from "lucide-react";
 import { blockKindOf } from "../blocks/kinds";
 import { focusFirstField, submitOnEnter } from "../lib/form-keys";
+import { shownText } from "../lib/shown-text";
 import type { BlockConfig } from "../blocks/types";
 import { ConfigurationForm, type FormState } from "./ConfigurationForm";
 import { GeneralTab } from "./GeneralTab";
@@ -108,9 +109,9 @@ export function BlockConfigDialog(props: BlockConfigDialogProps) {
           style={{ maxHeight: "90vh" }}
         >
           <div className="flex shrink-0 flex-col gap-1.5 pr-6">
-            <Dialog.Title className="flex items-center gap-2 text-base font-semibold">
+            <Dialog.Title className="flex items-center gap-2 text-base font-semibold whitespace-nowrap">
               Configure Block: {blockType}
-              <span className="bg-[#393939] px-2 py-0.5 text-[11px] font-normal">{props.blockTitle}</span>
+              <span className="min-w-0 truncate bg-[#393939] px-2 py-0.5 text-[11px] font-normal">{shownText(props.blockTitle)}</span>
             </Dialog.Title>
             <Dialog.Description className="text-[13px] text-[#c6c6c6]">
               Set up the parameters for this {blockType.replace(/-/g, " ")} block.

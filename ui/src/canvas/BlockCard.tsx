@@ -5,6 +5,7 @@ import { blockClassColors, blockConnectors } from "../blocks/registry";
 import type { CanvasBlock, Point } from "../blocks/types";
 import { CardIcon } from "./cardIcon";
 import { Connector } from "./Connector";
+import { shownText } from "../lib/shown-text";
 import { isBlockConfigured } from "./isBlockConfigured";
 
 export type RunStatus = "idle" | "running" | "success" | "error";
@@ -124,11 +125,11 @@ function BlockCardView(props: BlockCardProps) {
         <div className="mt-1.5 flex min-w-0 items-center gap-1.5">
           <CardIcon kind={kind} />
           <span className="truncate text-[13px] font-semibold" style={{ color: "#f4f4f4" }}>
-            {title}
+            {shownText(title)}
           </span>
         </div>
         <div className="mt-0.5 truncate text-[11px]" style={{ color: "#8d8d8d" }}>
-          {description}
+          {shownText(description)}
         </div>
       </div>
       {hovered && (
