@@ -1054,8 +1054,8 @@ class RightClickE2E : public CanvasE2E {
     return menu;
   }
 
-  std::vector<int> middle_of(const std::string& rect_json_expression) {
-    const json::Value r = canvas_run("const r = " + rect_json_expression + "; return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)];");
+  std::vector<int> middle_of(const std::string& rect) {
+    const json::Value r = canvas_run("const r = " + rect + "; return [Math.round((r.left + r.right) / 2), Math.round((r.top + r.bottom) / 2)];");
     return r.is_array() ? std::vector<int>{r[0].get<int>(), r[1].get<int>()} : std::vector<int>{};
   }
 };
