@@ -30,8 +30,9 @@ class ImageResource : public Resource {
 };
 
 // PNG, JPEG, ICO or any other format the installed pixbuf loaders read. An image past the
-// side or pixel-byte limit is refused from its header, before its pixels are made. The error
-// is the reason alone.
+// side or pixel-byte limit is refused from its header, before its pixels are made; a format
+// whose loader was not checked to tell its size first is refused. The error is the reason
+// alone.
 Result<GdkPixbuf*> decode_image(const std::string& bytes);
 // The limit text when an image of this size may not be made; nullopt when it may.
 std::optional<std::string> image_size_refusal(std::uint64_t width, std::uint64_t height);
