@@ -34,6 +34,10 @@ bool run_window_command(PluginServices& services, const std::string& command, Pl
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work);
 
+// The same for a command whose answer is bytes: `work` gives the bytes themselves.
+void answer_bytes_from_file_work(PluginServices& services, PluginCall& call,
+                                 std::function<Result<std::string>()> work);
+
 // Reads a text argument; nullopt when absent or not a text.
 std::optional<std::string> text_arg(const json::Value& args, const char* key);
 
