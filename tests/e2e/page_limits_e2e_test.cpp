@@ -188,7 +188,7 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     {"a 5 GB file as bytes", "call('plugin:fs|read_file', {path: T.doc + '/big.bin'})",
-     "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
+     "failed to read file at path: {doc}/big.bin with error: file is larger than the 128 MiB limit"},
     {"a 5 GB file as text", "call('plugin:fs|read_text_file', {path: T.doc + '/big.bin'})",
      "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
     {"a 5 GB line", "call('plugin:fs|read_text_file_lines', {path: T.doc + '/big.bin'})"
@@ -204,6 +204,13 @@ const Refusal kRefusals[] = {
      "call('plugin:fs|read_file', {path: T.doc + '/header.png'})"
      ".then((bytes) => call('plugin:image|from_bytes', {bytes}))",
      "failed to decode image: image is 60000x60000 pixels; the limit is 16384 pixels a side"},
+    // The XPM loader reads every pixel before it tells the size: it is read from the header.
+    {"a whole 8200x8200 XPM", "call('plugin:image|from_path', {path: T.doc + '/whole.xpm'})",
+     "failed to read image at path: {doc}/whole.xpm with error: image of 8200x8200 pixels needs "
+     "268960000 bytes of RGBA; the limit is 256 MiB"},
+    {"an XPM header of 60000x60000", "call('plugin:image|from_path', {path: T.doc + '/header.xpm'})",
+     "failed to read image at path: {doc}/header.xpm with error: image is 60000x60000 pixels; "
+     "the limit is 16384 pixels a side"},
     {"pixels past the RGBA limit",
      "call('plugin:image|new', {rgba: [], width: 16384, height: 16384})",
      "image of 16384x16384 pixels needs 1073741824 bytes of RGBA; the limit is 256 MiB"},
@@ -241,6 +248,15 @@ TEST_F(PageLimitsE2E, SizesAndDepthsPastTheLimitsAreRefusedNamingTheLimit) {
   fs::resize_file(doc_ / "big.bin", std::uintmax_t{5} << 30);  // sparse: no disk taken
   write_file(doc_ / "wide.png", grey_png(20000, 20000, true));
   write_file(doc_ / "header.png", grey_png(60000, 60000, false));
+  auto xpm = [](int side, bool whole) {
+    std::string text = "/* XPM */\nstatic char *image[] = {\n\"" + std::to_string(side) + " " +
+                       std::to_string(side) + " 1 1\",\n\"a c #336699\",\n";
+    const std::string row = "\"" + std::string(static_cast<std::size_t>(side), 'a') + "\",\n";
+    for (int y = 0; whole && y < side; ++y) text += row;
+    return text + "};\n";
+  };
+  write_file(doc_ / "whole.xpm", xpm(8200, true));
+  write_file(doc_ / "header.xpm", xpm(60000, false));
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.what);
     const Value got = page("const t = performance.now(); const r = await " + std::string(r.script) +
