@@ -73,6 +73,22 @@ Result<std::string> read_bytes(const FsScope& scope, const Target& target, std::
   return bytes;
 }
 
+Result<std::string> read_head(const FsScope& scope, const Target& target, std::size_t size) {
+  Opened file = platform::open_file(target.path, FileMode::kRead, decision(scope));
+  if (!file) return not_opened("open file", target, file);
+  std::string head(size, '\0');
+  std::size_t used = 0;
+  while (used < size) {
+    const ssize_t n = ::read(file.fd.get(), head.data() + used, size - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_error("read file", target.path, last_error());
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  head.resize(used);
+  return head;
+}
+
 Status write_bytes(const FsScope& scope, const Target& target, const std::string& bytes,
                    bool append) {
   Opened file = platform::open_file(

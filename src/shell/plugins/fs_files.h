@@ -48,6 +48,8 @@ Error io_error(const char* what, const Path& path, std::error_code ec);
 // The whole file, up to `limit` (a whole number of MiB).
 Result<std::string> read_bytes(const FsScope& scope, const Target& target,
                                std::size_t limit = kPageReadLimit);
+// The file's first bytes, at most `size`, opened and decided on as read_bytes does.
+Result<std::string> read_head(const FsScope& scope, const Target& target, std::size_t size);
 Status write_bytes(const FsScope& scope, const Target& target, const std::string& bytes,
                    bool append);
 Status copy_file(const FsScope& scope, const Target& from, const Target& to);

@@ -27,7 +27,12 @@ Answer from_path(PluginServices& services, const PluginArgs& args) {
   auto read_error = [&](const std::string& reason) {
     return make_error(fmt::format("failed to read image at path: {} with error: {}", *path, reason));
   };
-  auto bytes = fs_ops::read_bytes(services.fs_scope, fs_ops::Target{*path, *allowed});
+  const fs_ops::Target target{*path, *allowed};
+  // What the head alone tells (an XPM's size) refuses the image before the whole file is read.
+  if (auto head = fs_ops::read_head(services.fs_scope, target, std::size_t{64} << 10)) {
+    if (auto refusal = refusal_before_decoding(*head)) return read_error(*refusal);
+  }
+  auto bytes = fs_ops::read_bytes(services.fs_scope, target);
   if (!bytes) {
     if (bytes.error().starts_with("forbidden path: ")) return std::move(bytes).take_error();
     return read_error(bytes.error());

@@ -139,6 +139,11 @@ std::optional<std::string> refusal_before_loading(std::string_view bytes, int de
 
 }  // namespace
 
+std::optional<std::string> refusal_before_decoding(std::string_view bytes) {
+  if (auto declared = declared_size(bytes)) return image_size_refusal(declared->width, declared->height);
+  return std::nullopt;
+}
+
 Result<GdkPixbuf*> decode_image(const std::string& bytes) {
   if (auto refusal = refusal_before_loading(bytes, 0)) return make_error(std::move(*refusal));
   SizeCheck check;
