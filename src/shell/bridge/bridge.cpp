@@ -55,7 +55,7 @@ app::Reply main_loop_reply(PendingReply pending) {
 BytesReply main_loop_bytes_reply(PendingReply pending) {
   return [pending](std::string bytes) {
     std::string text = Bridge::bytes_envelope(bytes);
-    std::string().swap(bytes);
+    std::string().swap(bytes);  // let go of before the page's string is made from the text
     run_on_main([pending, text = std::move(text)] {
       answer(pending, jsc_value_new_string(pending.js, text.c_str()));
     });

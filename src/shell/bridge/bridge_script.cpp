@@ -37,11 +37,13 @@ std::string bridge_script(std::string_view frame_key) {
     if (callback) callback(payload);
   }
 
+  // Through a typed array: slicing it into an array is several times faster than pushing
+  // each number.
   function byteArray(base64) {
     const binary = atob(base64);
-    const bytes = [];
-    for (let i = 0; i < binary.length; i++) bytes.push(binary.charCodeAt(i));
-    return bytes;
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return Array.prototype.slice.call(bytes);
   }
 
   function invoke(cmd, args = {}, options) {
