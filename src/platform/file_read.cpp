@@ -46,16 +46,22 @@ Result<std::string> read_open_file(int fd, std::size_t max_bytes) {
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t used = 0;
-  // The size may change while we read: read to the end, one byte past the bound at most.
+  // The size may change while we read: read to the end, one byte past the bound at most. A full
+  // buffer is grown only once a small read shows the file did grow: growing it to find the end
+  // would copy the whole file and touch as much memory again.
+  char probe[4096];
   for (;;) {
-    if (used == bytes.size()) {
-      if (bytes.size() > max_bytes) return too_large(max_bytes);
-      bytes.resize(std::min(max_bytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
-    }
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const bool full = used == bytes.size();
+    ssize_t n = full ? ::read(fd, probe, sizeof probe)
+                     : ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return system_error(errno);
     if (n == 0) break;
+    if (full) {
+      if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) return too_large(max_bytes);
+      bytes.resize(std::min(max_bytes + 1, std::max(bytes.size() * 2, bytes.size() + sizeof probe)));
+      std::copy_n(probe, n, bytes.data() + used);
+    }
     used += static_cast<std::size_t>(n);
   }
   if (used > max_bytes) return too_large(max_bytes);

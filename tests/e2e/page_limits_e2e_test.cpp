@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e/page_fixture.h"
+#include "support/browser_processes.h"
 #include "support/child_process.h"
 
 namespace gleanary::e2e {
@@ -187,7 +188,7 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     {"a 5 GB file as bytes", "call('plugin:fs|read_file', {path: T.doc + '/big.bin'})",
-     "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
+     "failed to read file at path: {doc}/big.bin with error: file is larger than the 128 MiB limit"},
     {"a 5 GB file as text", "call('plugin:fs|read_text_file', {path: T.doc + '/big.bin'})",
      "failed to read file at path: {doc}/big.bin with error: file is larger than the 256 MiB limit"},
     {"a 5 GB line", "call('plugin:fs|read_text_file_lines', {path: T.doc + '/big.bin'})"
@@ -203,6 +204,13 @@ const Refusal kRefusals[] = {
      "call('plugin:fs|read_file', {path: T.doc + '/header.png'})"
      ".then((bytes) => call('plugin:image|from_bytes', {bytes}))",
      "failed to decode image: image is 60000x60000 pixels; the limit is 16384 pixels a side"},
+    // The XPM loader reads every pixel before it tells the size: it is read from the header.
+    {"a whole 8200x8200 XPM", "call('plugin:image|from_path', {path: T.doc + '/whole.xpm'})",
+     "failed to read image at path: {doc}/whole.xpm with error: image of 8200x8200 pixels needs "
+     "268960000 bytes of RGBA; the limit is 256 MiB"},
+    {"an XPM header of 60000x60000", "call('plugin:image|from_path', {path: T.doc + '/header.xpm'})",
+     "failed to read image at path: {doc}/header.xpm with error: image is 60000x60000 pixels; "
+     "the limit is 16384 pixels a side"},
     {"pixels past the RGBA limit",
      "call('plugin:image|new', {rgba: [], width: 16384, height: 16384})",
      "image of 16384x16384 pixels needs 1073741824 bytes of RGBA; the limit is 256 MiB"},
@@ -240,6 +248,15 @@ TEST_F(PageLimitsE2E, SizesAndDepthsPastTheLimitsAreRefusedNamingTheLimit) {
   fs::resize_file(doc_ / "big.bin", std::uintmax_t{5} << 30);  // sparse: no disk taken
   write_file(doc_ / "wide.png", grey_png(20000, 20000, true));
   write_file(doc_ / "header.png", grey_png(60000, 60000, false));
+  auto xpm = [](int side, bool whole) {
+    std::string text = "/* XPM */\nstatic char *image[] = {\n\"" + std::to_string(side) + " " +
+                       std::to_string(side) + " 1 1\",\n\"a c #336699\",\n";
+    const std::string row = "\"" + std::string(static_cast<std::size_t>(side), 'a') + "\",\n";
+    for (int y = 0; whole && y < side; ++y) text += row;
+    return text + "};\n";
+  };
+  write_file(doc_ / "whole.xpm", xpm(8200, true));
+  write_file(doc_ / "header.xpm", xpm(60000, false));
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.what);
     const Value got = page("const t = performance.now(); const r = await " + std::string(r.script) +
@@ -252,6 +269,82 @@ TEST_F(PageLimitsE2E, SizesAndDepthsPastTheLimitsAreRefusedNamingTheLimit) {
     std::cout << "[ refused ] " << r.what << " in " << got["ok"].value("ms", 0.0) << " ms\n";
   }
   EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
+}
+
+// The application's own peak resident memory (WebKit's processes apart), in MiB.
+long app_peak_mib(const testing::WindowDriver& driver) {
+  for (pid_t pid : driver.app_processes()) {
+    if (testing::process_cmdline(pid).rfind(kApp.string(), 0) != 0) continue;
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    }
+  }
+  return -1;
+}
+
+// A file of `size` bytes, byte i being i % 251, so a shifted or shortened answer shows.
+void write_counting(const fs::path& path, std::uint64_t size) {
+  std::string block(std::size_t{1} << 20, '\0');
+  std::ofstream out(path, std::ios::binary);
+  for (std::uint64_t at = 0; at < size; at += block.size()) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
+    for (std::size_t i = 0; i < n; ++i) block[i] = static_cast<char>((at + i) % 251);
+    out.write(block.data(), static_cast<std::streamsize>(n));
+  }
+}
+
+// Bytes reach the page as an array of numbers; before, a 256 MiB read peaked at 3.85 GiB in
+// the application (its JSON text, about four times the bytes, copied on the way).
+TEST_F(PageLimitsE2E, BytesAtTheAnswerLimitAreAnsweredWithinBoundedMemoryAndOneMoreIsRefused) {
+  constexpr std::uint64_t kLimit = std::uint64_t{128} << 20;
+  write_counting(doc_ / "limit.bin", kLimit);
+  write_counting(doc_ / "over.bin", kLimit + 1);
+  write_file(doc_ / "square.png", grey_png(8192, 4096, true));  // 8192 x 4096 x 4 = the limit
+  write_file(doc_ / "larger.png", grey_png(8192, 4097, true));
+  // The answers are large: the page keeps a summary, polled for rather than awaited.
+  const std::string summary =
+      "(b) => ({array: Array.isArray(b), length: b.length, head: b.slice(0, 3),"
+      " at: [b[1000003], b[b.length - 1]], ms: performance.now() - t})";
+  struct Read {
+    const char* what;
+    std::string call;
+    Value want;
+  };
+  const Read reads[] = {
+      {"a file of exactly the limit",
+       "call('plugin:fs|read_file', {path: T.doc + '/limit.bin'})",
+       {{"array", true}, {"length", kLimit}, {"head", {0, 1, 2}},
+        {"at", {1000003 % 251, (kLimit - 1) % 251}}}},
+      {"RGBA pixels of exactly the limit",
+       "call('plugin:image|from_path', {path: T.doc + '/square.png'})"
+       ".then((rid) => call('plugin:image|rgba', {rid}))",
+       {{"array", true}, {"length", kLimit}, {"head", {0, 0, 0}}, {"at", {255, 255}}}},
+  };
+  for (const Read& read : reads) {
+    SCOPED_TRACE(read.what);
+    ASSERT_EQ(page("window.__read = null; const t = performance.now(); " + read.call + ".then(" +
+                   summary + ", (e) => ({e: String(e)})).then((r) => { window.__read = r; });"
+                   " return true;"),
+              Value({{"ok", true}}));
+    ASSERT_TRUE(driver_.wait_for("window.__read !== null", std::chrono::seconds(180)));
+    const Value got = driver_.run_sync("const r = window.__read; window.__read = null; return r;");
+    for (const auto& [key, want] : read.want.items()) EXPECT_EQ(got.value(key, Value()), want) << key << " in " << got.dump();
+    const double ms = got.value("ms", 0.0);
+    std::cout << "[ at the limit ] " << read.what << " answered in " << ms << " ms; app peak "
+              << app_peak_mib(driver_) << " MiB\n";
+  }
+  const long peak = app_peak_mib(driver_);
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 1536) << "MiB at the application's peak";
+  const Value past = page("return await call('plugin:fs|read_file', {path: T.doc + '/over.bin'})"
+                          ".then(() => 'answered', (e) => e);");
+  EXPECT_EQ(past, Value({{"ok", "failed to read file at path: " + (doc_ / "over.bin").string() +
+                                    " with error: file is larger than the 128 MiB limit"}}));
+  const Value pixels = page("return await call('plugin:image|from_path', {path: T.doc + '/larger.png'})"
+                            ".then((rid) => call('plugin:image|rgba', {rid})).then(() => 'answered', (e) => e);");
+  EXPECT_EQ(pixels, Value({{"ok", "image of 8192x4097 pixels is 134250496 bytes of RGBA; an answer "
+                                  "carries at most 128 MiB"}}));
 }
 
 TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {

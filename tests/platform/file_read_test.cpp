@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,21 @@ TEST(ReadRegularFile, ReadsUpToTheBoundAndRefusesWhatIsNotAPlainFile) {
     ASSERT_EQ(read.ok(), c.ok) << (read.ok() ? *read : read.error());
     EXPECT_EQ(read.ok() ? *read : read.error(), c.expected);
   }
+}
+
+// A file longer than its size at the start of the read (procfs says 0) is read to its end,
+// and still refused past the bound.
+TEST(ReadRegularFile, AFileLongerThanItsStatedSizeIsReadToTheEnd) {
+  std::ifstream in("/proc/self/smaps", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(whole.size(), 8192u);
+  auto read = read_regular_file("/proc/self/smaps", std::size_t{1} << 20);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_GT(read->size(), 8192u);
+  EXPECT_EQ(read->substr(0, 64), whole.substr(0, 64));
+  auto bounded = read_regular_file("/proc/self/smaps", 5000);
+  ASSERT_FALSE(bounded.ok());
+  EXPECT_EQ(bounded.error(), "file larger than 5000 bytes");
 }
 
 }  // namespace

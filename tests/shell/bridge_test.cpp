@@ -299,6 +299,9 @@ TEST_F(BridgeTest, ShellCommandArgumentsNestedTooDeepAreRefused) {
 
 TEST(BridgeEnvelope, CarriesTheAnswerOrThePlainErrorText) {
   EXPECT_EQ(Bridge::envelope(std::string(R"({"a":[1,2]})")), R"({"value":{"a":[1,2]}})");
+  EXPECT_EQ(Bridge::bytes_envelope(std::string("hi\xff", 3)), R"({"bytes":"aGn/"})");
+  EXPECT_EQ(Bridge::bytes_envelope(std::string("\0\1", 2)), R"({"bytes":"AAE="})");
+  EXPECT_EQ(Bridge::bytes_envelope(""), R"({"bytes":""})");
   EXPECT_EQ(Bridge::envelope(make_error("Command \"x\" not found")),
             R"({"error":"Command \"x\" not found"})");
 }

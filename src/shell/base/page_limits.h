@@ -11,6 +11,11 @@ namespace gleanary::shell {
 inline constexpr std::size_t kPageReadLimit = std::size_t{256} << 20;
 inline constexpr const char* kPageReadLimitText = "256 MiB";
 
+// Bytes one answer carries (`fs|read_file`, `image|rgba`). The page gets them as an array of
+// numbers, sent as Base64 text that is copied several times on its way (the envelope, the
+// script string, its serialisation): at this size the application's peak stays near 1 GiB.
+inline constexpr std::size_t kByteAnswerLimit = std::size_t{128} << 20;
+
 // Pixels on either side of an image.
 inline constexpr int kImageSideLimit = 16'384;
 

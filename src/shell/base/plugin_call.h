@@ -1,5 +1,6 @@
 #pragma once
 // One shell command call as a plugin receives it, and the services every plugin may use.
+#include <functional>
 #include <set>
 #include <string>
 
@@ -35,12 +36,18 @@ struct PluginServices {
   app::WorkerPool* file_work = nullptr;
 };
 
+// Answers with bytes, which the page receives as an array of numbers 0-255. They travel as
+// Base64, not as the JSON text of those numbers, which is nearly four times their size and
+// is copied several times more on its way to the page.
+using BytesReply = std::function<void(std::string bytes)>;
+
 struct PluginCall {
   std::string name;  // the full name, "plugin:dialog|open"
   json::Value args;  // the page's argument object
   GtkWindow* window;
   WebKitWebView* view;
   app::Reply reply;
+  BytesReply reply_bytes;  // unset where there is no page (tests): then `reply` gets the JSON
 };
 
 }  // namespace gleanary::shell

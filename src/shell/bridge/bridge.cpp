@@ -1,6 +1,7 @@
 #include "shell/bridge/bridge.h"
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -25,18 +26,42 @@ struct Attachment {
   std::string frame_key;
 };
 
-// Answers one message on the main thread, whichever thread the command finished on.
-app::Reply main_loop_reply(WebKitScriptMessageReply* message_reply, JSCContext* js) {
+// One message's way back. It is answered once, by either of the replies below, on the main
+// thread whichever thread the command finished on; that answer lets go of it.
+struct PendingReply {
+  WebKitScriptMessageReply* message_reply;
+  JSCContext* js;
+};
+
+PendingReply hold(WebKitScriptMessageReply* message_reply, JSCContext* js) {
   webkit_script_message_reply_ref(message_reply);
   g_object_ref(js);
-  return [message_reply, js](Result<std::string> result) {
+  return {message_reply, js};
+}
+
+void answer(PendingReply pending, JSCValue* value) {
+  webkit_script_message_reply_return_value(pending.message_reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending.message_reply);
+  g_object_unref(pending.js);
+}
+
+app::Reply main_loop_reply(PendingReply pending) {
+  return [pending](Result<std::string> result) {
     std::string text = Bridge::envelope(result);
-    run_on_main([message_reply, js, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string(js, text.c_str());
-      webkit_script_message_reply_return_value(message_reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(message_reply);
-      g_object_unref(js);
+    result = std::string();  // the answer's own text is not held while the page's is made
+    run_on_main([pending, text = std::move(text)] {
+      answer(pending, jsc_value_new_string(pending.js, text.c_str()));
+    });
+  };
+}
+
+BytesReply main_loop_bytes_reply(PendingReply pending) {
+  return [pending](std::string bytes) {
+    std::string text = Bridge::bytes_envelope(bytes);
+    std::string().swap(bytes);  // let go of before the page's string is made from the text
+    run_on_main([pending, text = std::move(text)] {
+      answer(pending, jsc_value_new_string(pending.js, text.c_str()));
     });
   };
 }
@@ -50,20 +75,41 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   const std::string message = text ? text : "";
   g_free(text);
-  a->bridge->route(message, caller, main_loop_reply(reply, jsc_value_get_context(value)));
+  const PendingReply pending = hold(reply, jsc_value_get_context(value));
+  a->bridge->route(message, caller, main_loop_reply(pending), main_loop_bytes_reply(pending));
   return TRUE;
 }
 
-// The first answer goes through; any later one is dropped, so a command that answered and then
-// failed is not answered twice.
-app::Reply reply_once(app::Reply reply) {
-  auto sent = std::make_shared<std::atomic<bool>>(false);
+// The first answer, of either kind, goes through; any later one is dropped, so a command that
+// answered and then failed is not answered twice.
+using SentFlag = std::shared_ptr<std::atomic<bool>>;
+
+app::Reply reply_once(SentFlag sent, app::Reply reply) {
   return [sent, reply = std::move(reply)](Result<std::string> result) {
     if (!sent->exchange(true)) reply(std::move(result));
   };
 }
 
+BytesReply bytes_reply_once(SentFlag sent, BytesReply reply) {
+  if (!reply) return nullptr;
+  return [sent, reply = std::move(reply)](std::string bytes) {
+    if (!sent->exchange(true)) reply(std::move(bytes));
+  };
+}
+
 }  // namespace
+
+std::string Bridge::bytes_envelope(std::string_view bytes) {
+  constexpr std::string_view kOpen = "{\"bytes\":\"", kClose = "\"}";
+  std::string text(kOpen.size() + 4 * ((bytes.size() + 2) / 3) + kClose.size() + 1, '\0');
+  text.replace(0, kOpen.size(), kOpen);
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + kOpen.size()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  text.resize(kOpen.size() + static_cast<std::size_t>(n));  // drops the encoder's closing NUL
+  text += kClose;
+  return text;
+}
 
 std::string Bridge::envelope(const Result<std::string>& result) {
   if (result) {
@@ -101,18 +147,21 @@ void Bridge::attach(WebKitUserContentManager* manager, WebKitWebView* view, GtkW
       manager, kBridgeHandlerName, nullptr);
 }
 
-void Bridge::route(const std::string& message, const BridgeCaller& caller, app::Reply reply) {
+void Bridge::route(const std::string& message, const BridgeCaller& caller, app::Reply reply,
+                   BytesReply reply_bytes) {
   // Nothing catches on the main loop: an exception escaping here would end the program.
-  const app::Reply once = reply_once(std::move(reply));
+  const SentFlag sent = std::make_shared<std::atomic<bool>>(false);
+  const app::Reply once = reply_once(sent, std::move(reply));
+  BytesReply bytes_once = bytes_reply_once(sent, std::move(reply_bytes));
   Status routed = result_of([&]() -> Status {
-    route_message(message, caller, once);
+    route_message(message, caller, once, std::move(bytes_once));
     return {};
   });
   if (!routed) once(std::move(routed).take_error());
 }
 
 void Bridge::route_message(const std::string& message, const BridgeCaller& caller,
-                           const app::Reply& reply) {
+                           const app::Reply& reply, BytesReply reply_bytes) {
   auto parsed = app::parse_command_message(message);
   if (!parsed) {
     reply(make_error("invalid bridge message"));
@@ -141,8 +190,8 @@ void Bridge::route_message(const std::string& message, const BridgeCaller& calle
       return;
     }
     const std::string refusal = fmt::format("Command {} not allowed by ACL", name);
-    PluginCall call{name, args.value_or(json::Value::object()), caller.window, caller.view,
-                    reply};
+    PluginCall call{name,  args.value_or(json::Value::object()), caller.window, caller.view,
+                    reply, std::move(reply_bytes)};
     if (!plugins_ || !plugins_(std::move(call))) reply(make_error(refusal));
     return;
   }

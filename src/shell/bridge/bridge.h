@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/dispatch.h"
 #include "shell/base/app_context.h"
@@ -42,15 +43,20 @@ class Bridge {
 
   // Routes one message text {"cmd": name, "args": {...}, "key": frame key}: shell commands
   // through the permission check to their plugin, every other name to the application's
-  // handler. Answered exactly once: an exception on the way is the error answer.
-  void route(const std::string& message, const BridgeCaller& caller, app::Reply reply);
+  // handler. A shell command answering bytes answers through `reply_bytes` when given.
+  // Answered exactly once: an exception on the way is the error answer.
+  void route(const std::string& message, const BridgeCaller& caller, app::Reply reply,
+             BytesReply reply_bytes = nullptr);
 
   // The reply text the bridge script reads: {"value": <json>} or {"error": "<text>"}.
   static std::string envelope(const Result<std::string>& result);
+  // The reply text for bytes: {"bytes": "<Base64>"}, about a third of the JSON array of their
+  // numbers, which the bridge script turns into that array.
+  static std::string bytes_envelope(std::string_view bytes);
 
  private:
   void route_message(const std::string& message, const BridgeCaller& caller,
-                     const app::Reply& reply);
+                     const app::Reply& reply, BytesReply reply_bytes);
 
   const AppContext& context_;
   PluginRunner plugins_;

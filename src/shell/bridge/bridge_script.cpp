@@ -6,7 +6,9 @@ namespace gleanary::shell {
 
 std::string bridge_script(std::string_view frame_key) {
   // The reply to every message is a JSON text {"value": ...} or {"error": "..."}, so a
-  // failure rejects with the plain native text rather than an Error object.
+  // failure rejects with the plain native text rather than an Error object. Bytes come as
+  // {"bytes": "<Base64>"} and reach the caller as the array of numbers every answer's bytes
+  // are.
   static constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (window.__GLEANARY_INTERNALS__) return;
@@ -35,6 +37,15 @@ std::string bridge_script(std::string_view frame_key) {
     if (callback) callback(payload);
   }
 
+  // Through a typed array: slicing it into an array is several times faster than pushing
+  // each number.
+  function byteArray(base64) {
+    const binary = atob(base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return Array.prototype.slice.call(bytes);
+  }
+
   function invoke(cmd, args = {}, options) {
     let message;
     try {
@@ -45,6 +56,7 @@ std::string bridge_script(std::string_view frame_key) {
     return channel.postMessage(message).then(function (text) {
       const reply = JSON.parse(text);
       if (Object.prototype.hasOwnProperty.call(reply, "error")) throw reply.error;
+      if (Object.prototype.hasOwnProperty.call(reply, "bytes")) return byteArray(reply.bytes);
       return reply.value;
     });
   }

@@ -58,9 +58,16 @@ Answer read(PluginServices& services, const std::string& command, const json::Va
   }
   auto bytes = fs_ops::read_bytes(scope, *target);
   if (!bytes) return std::move(bytes).take_error();
-  if (command == "read_file") return bytes_json(*bytes);
   if (auto bad = validate_utf8(*bytes)) return make_error(bad->message());
   return value(json::Value(std::move(*bytes)));  // read_text_file
+}
+
+// The file's bytes themselves, not their JSON.
+Result<std::string> read_whole(PluginServices& services, const std::string& command,
+                               const json::Value& args) {
+  auto target = allowed(services, args, command, "path");
+  if (!target) return std::move(target).take_error();
+  return fs_ops::read_bytes(services.fs_scope, *target, kByteAnswerLimit);
 }
 
 Answer write(PluginServices& services, const std::string& command, const json::Value& args) {
@@ -135,8 +142,8 @@ Answer create(PluginServices& services, const std::string& command, const json::
 
 bool run_fs_command(PluginServices& services, const std::string& command, PluginCall& call) {
   Answer (*run)(PluginServices&, const std::string&, const json::Value&) = nullptr;
-  if (command == "exists" || command == "read_dir" || command == "read_file" ||
-      command == "read_text_file" || command == "read_text_file_lines") {
+  if (command == "exists" || command == "read_dir" || command == "read_text_file" ||
+      command == "read_text_file_lines") {
     run = read;
   } else if (command == "write_file" || command == "write_text_file") {
     run = write;
@@ -148,12 +155,18 @@ bool run_fs_command(PluginServices& services, const std::string& command, Plugin
     run = handle;
   } else if (command == "create") {
     run = create;
-  } else {
+  } else if (command != "read_file") {
     return false;
   }
   if (!call.args.is_object()) call.args = json::Value::object();
   // Shared, so handing the work over never copies a large argument.
   auto args = std::make_shared<const json::Value>(std::move(call.args));
+  if (!run) {  // read_file
+    answer_bytes_from_file_work(services, call, [&services, command, args] {
+      return read_whole(services, command, *args);
+    });
+    return true;
+  }
   answer_from_file_work(services, call,
                         [&services, run, command, args] { return run(services, command, *args); });
   return true;

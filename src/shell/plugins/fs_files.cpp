@@ -47,9 +47,9 @@ std::error_code write_all(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-Error too_large(const char* what, const Path& path) {
-  return make_error(fmt::format("failed to {} at path: {} with error: {} is larger than the {} limit",
-                                "read file", path.string(), what, kPageReadLimitText));
+Error too_large(const char* what, const Path& path, std::size_t limit) {
+  return make_error(fmt::format("failed to {} at path: {} with error: {} is larger than the {} MiB limit",
+                                "read file", path.string(), what, limit >> 20));
 }
 
 }  // namespace
@@ -59,18 +59,34 @@ Error io_error(const char* what, const Path& path, std::error_code ec) {
       fmt::format("failed to {} at path: {} with error: {}", what, path.string(), ec.message()));
 }
 
-Result<std::string> read_bytes(const FsScope& scope, const Target& target) {
+Result<std::string> read_bytes(const FsScope& scope, const Target& target, std::size_t limit) {
   Opened file = platform::open_file(target.path, FileMode::kRead, decision(scope));
   if (!file) return not_opened("open file", target, file);
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0) return io_error("read file", target.path, last_error());
-  if (static_cast<std::uint64_t>(st.st_size) > kPageReadLimit) return too_large("file", target.path);
-  auto bytes = platform::read_open_file(file.fd.get(), kPageReadLimit);
+  if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large("file", target.path, limit);
+  auto bytes = platform::read_open_file(file.fd.get(), limit);
   if (!bytes) {
     return make_error(fmt::format("failed to read file at path: {} with error: {}",
                                   target.path.string(), bytes.error()));
   }
   return bytes;
+}
+
+Result<std::string> read_head(const FsScope& scope, const Target& target, std::size_t size) {
+  Opened file = platform::open_file(target.path, FileMode::kRead, decision(scope));
+  if (!file) return not_opened("open file", target, file);
+  std::string head(size, '\0');
+  std::size_t used = 0;
+  while (used < size) {
+    const ssize_t n = ::read(file.fd.get(), head.data() + used, size - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_error("read file", target.path, last_error());
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  head.resize(used);
+  return head;
 }
 
 Status write_bytes(const FsScope& scope, const Target& target, const std::string& bytes,
@@ -261,7 +277,7 @@ Result<std::pair<std::uint64_t, bool>> measure_line(LineReader& reader, std::uin
         static_cast<const char*>(std::memchr(reader.buffer.get(), '\n', static_cast<std::size_t>(n)));
     length += newline ? static_cast<std::uint64_t>(newline - reader.buffer.get())
                       : static_cast<std::uint64_t>(n);
-    if (length > kPageReadLimit) return too_large("line", reader.path);
+    if (length > kPageReadLimit) return too_large("line", reader.path, kPageReadLimit);
     if (newline) return std::pair{length, true};
     if (n == 0) return std::pair{length, false};
   }

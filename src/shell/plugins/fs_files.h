@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "json/value.h"
 #include "platform/file_open.h"
+#include "shell/base/page_limits.h"
 #include "shell/base/permissions.h"
 #include "shell/base/resource_table.h"
 
@@ -44,8 +45,11 @@ struct Target {
 
 Error io_error(const char* what, const Path& path, std::error_code ec);
 
-// The whole file, up to the page's read limit.
-Result<std::string> read_bytes(const FsScope& scope, const Target& target);
+// The whole file, up to `limit` (a whole number of MiB).
+Result<std::string> read_bytes(const FsScope& scope, const Target& target,
+                               std::size_t limit = kPageReadLimit);
+// The file's first bytes, at most `size`, opened and decided on as read_bytes does.
+Result<std::string> read_head(const FsScope& scope, const Target& target, std::size_t size);
 Status write_bytes(const FsScope& scope, const Target& target, const std::string& bytes,
                    bool append);
 Status copy_file(const FsScope& scope, const Target& from, const Target& to);

@@ -5,6 +5,7 @@
 
 #include "shell/resources/image_resource.h"
 #include "shell/base/args.h"
+#include "shell/base/page_limits.h"
 #include "shell/plugins/fs_files.h"
 #include "shell/plugins/plugins.h"
 
@@ -26,7 +27,12 @@ Answer from_path(PluginServices& services, const PluginArgs& args) {
   auto read_error = [&](const std::string& reason) {
     return make_error(fmt::format("failed to read image at path: {} with error: {}", *path, reason));
   };
-  auto bytes = fs_ops::read_bytes(services.fs_scope, fs_ops::Target{*path, *allowed});
+  const fs_ops::Target target{*path, *allowed};
+  // What the head alone tells (an XPM's size) refuses the image before the whole file is read.
+  if (auto head = fs_ops::read_head(services.fs_scope, target, std::size_t{64} << 10)) {
+    if (auto refusal = refusal_before_decoding(*head)) return read_error(*refusal);
+  }
+  auto bytes = fs_ops::read_bytes(services.fs_scope, target);
   if (!bytes) {
     if (bytes.error().starts_with("forbidden path: ")) return std::move(bytes).take_error();
     return read_error(bytes.error());
@@ -58,8 +64,18 @@ Answer image_command(PluginServices& services, const std::string& command,
   if (command == "from_path") return from_path(services, args);
   if (command == "new") return new_image(services, args);
   TAKE_ARG(image, args.resource<ImageResource>(services.resources, "rid"));
-  if (command == "size") return answer_text(size_json((*image)->width(), (*image)->height()));
-  return bytes_json((*image)->rgba());  // "rgba"
+  return answer_text(size_json((*image)->width(), (*image)->height()));  // "size"
+}
+
+Result<std::string> image_pixels(PluginServices& services, const PluginArgs& args) {
+  TAKE_ARG(image, args.resource<ImageResource>(services.resources, "rid"));
+  const std::uint64_t w = (*image)->width(), h = (*image)->height();
+  if (w * h * 4 > kByteAnswerLimit) {
+    return make_error(fmt::format("image of {}x{} pixels is {} bytes of RGBA; an answer carries "
+                                  "at most {} MiB",
+                                  w, h, w * h * 4, kByteAnswerLimit >> 20));
+  }
+  return (*image)->rgba();
 }
 
 }  // namespace
@@ -71,6 +87,12 @@ bool run_image_command(PluginServices& services, const std::string& command, Plu
   // Decoding and the pixels' answer take a while for a large image: off the main thread, in
   // order with the file commands (an image read after a file written sees it).
   auto args = std::make_shared<const json::Value>(std::move(call.args));
+  if (command == "rgba") {
+    answer_bytes_from_file_work(services, call, [&services, command, args] {
+      return image_pixels(services, PluginArgs(*args, command));
+    });
+    return true;
+  }
   answer_from_file_work(services, call, [&services, command, args] {
     return image_command(services, command, PluginArgs(*args, command));
   });

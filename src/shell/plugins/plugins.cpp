@@ -1,6 +1,7 @@
 #include "shell/plugins/plugins.h"
 
 #include "common/caught.h"
+#include "shell/base/args.h"
 
 namespace gleanary::shell {
 
@@ -8,6 +9,21 @@ void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work) {
   auto task = [reply = call.reply, work = std::move(work)] {
     reply(result_of(work));
+  };
+  if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
+}
+
+void answer_bytes_from_file_work(PluginServices& services, PluginCall& call,
+                                 std::function<Result<std::string>()> work) {
+  auto task = [reply = call.reply, reply_bytes = call.reply_bytes, work = std::move(work)] {
+    Result<std::string> bytes = result_of(work);
+    if (!bytes) {
+      reply(std::move(bytes).take_error());
+    } else if (reply_bytes) {
+      reply_bytes(std::move(*bytes));
+    } else {
+      reply(bytes_json(*bytes));
+    }
   };
   if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
 }

@@ -34,4 +34,8 @@ bool run_window_command(PluginServices& services, const std::string& command, Pl
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work);
 
+// The same for a command whose answer is bytes: `work` gives the bytes themselves.
+void answer_bytes_from_file_work(PluginServices& services, PluginCall& call,
+                                 std::function<Result<std::string>()> work);
+
 }  // namespace gleanary::shell
