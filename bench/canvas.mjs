@@ -21,7 +21,7 @@ const SIZES = (process.env.GLEANARY_BENCH_CANVAS_SIZES ?? '50,200,500').split(',
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const s = net.createServer().listen(0, '127.0.0.1', () => {
       const { port } = s.address();
@@ -30,7 +30,7 @@ function freePort() {
   });
 }
 
-class Driver {
+export class Driver {
   constructor(port) { this.base = `http://127.0.0.1:${port}`; }
 
   async http(method, what, body, seconds = 60) {
@@ -213,7 +213,7 @@ function appPids(driverPid) {
   return tree(driverPid).filter((p) => p !== driverPid);
 }
 
-function processesWithHome(home) {
+export function processesWithHome(home) {
   const found = [];
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;

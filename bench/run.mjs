@@ -1,6 +1,6 @@
 // `make bench`: runs every benchmark against the build tree given as the first argument and
 // prints one table. Each part runs in a throw-away HOME; nothing is written into the product.
-//   node bench/run.mjs BUILD_DIR [store] [executor] [window] [canvas]
+//   node bench/run.mjs BUILD_DIR [store] [executor] [window] [canvas] [menu]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -8,6 +8,7 @@ import path from 'node:path';
 
 import { benchCanvas } from './canvas.mjs';
 import { benchExecutor } from './executor.mjs';
+import { benchMenu } from './menu.mjs';
 import { benchWindow } from './window.mjs';
 
 const buildDir = path.resolve(process.argv[2] ?? 'build');
@@ -58,6 +59,7 @@ if (runs('store')) storeBench();
 if (runs('executor')) rows.push(...(await benchExecutor(buildDir)));
 if (runs('window')) rows.push(...(await benchWindow(buildDir)));
 if (runs('canvas')) rows.push(...(await benchCanvas(buildDir)));
+if (runs('menu')) rows.push(...(await benchMenu(buildDir)));
 
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length), 9));
 const line = (r) => r.map((c, i) => String(c).padEnd(widths[i])).join(' | ');

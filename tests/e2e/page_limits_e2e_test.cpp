@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "e2e/page_fixture.h"
 #include "support/child_process.h"
@@ -251,6 +252,68 @@ TEST_F(PageLimitsE2E, SizesAndDepthsPastTheLimitsAreRefusedNamingTheLimit) {
     EXPECT_EQ(got["ok"].value("e", Value("<answered>")), want) << got.dump();
     std::cout << "[ refused ] " << r.what << " in " << got["ok"].value("ms", 0.0) << " ms\n";
   }
+  EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
+}
+
+// Resident memory of the application process itself, in kB.
+long app_rss_kb(const testing::WindowDriver& driver) {
+  for (pid_t pid : driver.app_processes()) {
+    if (read_file("/proc/" + std::to_string(pid) + "/comm") != "gleanary\n") continue;
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
+// `submenus` submenus of `items` items each, made in the page and sent in one call; the
+// answer, or the refusal, with the milliseconds it took.
+std::string one_menu_call(int submenus, int items) {
+  return "const options = {items: Array.from({length: " + std::to_string(submenus) +
+         "}, (_, s) => ({text: 'Sub ' + s, items: Array.from({length: " + std::to_string(items) +
+         "}, (_, i) => ({text: 'Item ' + i}))}))};"
+         " const t = performance.now();"
+         " const r = await call('plugin:menu|new', {kind: 'Menu', options})"
+         ".then((m) => ({rid: m.rid}), (e) => ({e}));"
+         " r.ms = performance.now() - t; return r;";
+}
+
+TEST_F(PageLimitsE2E, OneMenuCallIsBoundedInItemsTimeAndMemory) {
+  const std::string refused = "a menu and its submenus hold at most 10000 items";
+  const long before = app_rss_kb(driver_);
+  ASSERT_GT(before, 0);
+  // Both passed every per-menu limit, and held the window for 9 s and 89 s (7 GB) once.
+  for (const auto& [submenus, items] : {std::pair{100, 1000}, std::pair{1000, 1000}}) {
+    SCOPED_TRACE(std::to_string(submenus) + " x " + std::to_string(items));
+    const Value got = page(one_menu_call(submenus, items));
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    EXPECT_EQ(got["ok"].value("e", Value("<built>")), refused);
+    EXPECT_LT(got["ok"]["ms"].get<double>(), submenus == 100 ? 1000 : 5000);
+    std::cout << "[ menu ] " << submenus << " x " << items << " refused in " << got["ok"]["ms"]
+              << " ms\n";
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after_refusals = app_rss_kb(driver_);
+  std::cout << "[ menu ] app RSS " << before / 1024 << " MB, after the refusals "
+            << after_refusals / 1024 << " MB\n";
+  EXPECT_LT(after_refusals - before, 64 * 1024);
+
+  // The largest tree allowed, then closed: what it took goes back.
+  const Value built = page(one_menu_call(10, 999));
+  ASSERT_TRUE(built.contains("ok") && built["ok"].contains("rid")) << built.dump();
+  EXPECT_LT(built["ok"]["ms"].get<double>(), 5000);
+  const long full = app_rss_kb(driver_);
+  ASSERT_TRUE(native("plugin:resources|close", {{"rid", built["ok"]["rid"]}}).contains("ok"));
+  long closed = app_rss_kb(driver_);
+  for (int i = 0; i < 50 && closed - after_refusals > (full - after_refusals) / 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    closed = app_rss_kb(driver_);
+  }
+  std::cout << "[ menu ] 10 x 999 built in " << built["ok"]["ms"] << " ms; app RSS "
+            << after_refusals / 1024 << " MB, built " << full / 1024 << " MB, closed "
+            << closed / 1024 << " MB\n";
+  EXPECT_LT(closed - after_refusals, (full - after_refusals) / 4);
   EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
 }
 

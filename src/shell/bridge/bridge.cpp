@@ -110,8 +110,8 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
       return;
     }
     const std::string refusal = fmt::format("Command {} not allowed by ACL", name);
-    PluginCall call{name, args.value_or(json::Value::object()), caller.window, caller.view,
-                    reply};
+    PluginCall call{name, args ? std::move(*args) : json::Value::object(), caller.window,
+                    caller.view, reply};
     if (!plugins_ || !plugins_(std::move(call))) reply(make_error(refusal));
     return;
   }
