@@ -1,7 +1,8 @@
 // Menus built from the page in one `plugin:menu|new` call, in the real window through
 // WebKitWebDriver: for each shape (submenus x items in each), the time from the page's call to
 // its answer, the answer (built or the refusal's text), and the app process's resident memory
-// before the call, after it and after `plugin:resources|close` and 3 s idle. The shapes go
+// before the call, right after its answer, and after `plugin:resources|close` (of a built
+// menu) and 3 s idle. The shapes go
 // from a single full submenu to the largest tree the total allows and on to far past it.
 // GLEANARY_BENCH_MENU_SHAPES lists other shapes ("100x1000,1000x1000").
 import { spawn, spawnSync } from 'node:child_process';
@@ -11,7 +12,7 @@ import { Driver, freePort, processesWithHome } from './canvas.mjs';
 import { tempHome } from './executor.mjs';
 import { recordDriver, startXvfb, tree, commName } from './window.mjs';
 
-const SHAPES = (process.env.GLEANARY_BENCH_MENU_SHAPES ?? '1x1000,4x1000,9x999,10x1000,100x1000,1000x1000')
+const SHAPES = (process.env.GLEANARY_BENCH_MENU_SHAPES ?? '1x1000,2x999,5x999,5x999,100x1000,1000x1000')
   .split(',').map((s) => s.split('x').map(Number));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -62,16 +63,13 @@ export async function benchMenu(buildDir) {
       const before = rssKb(app);
       const r = await wd.page(BUILD(submenus, items), 600);
       const built = rssKb(app);
-      let closed = built;
-      if (r.rid !== undefined) {
-        await wd.native('plugin:resources|close', { rid: r.rid });
-        await sleep(3000);
-        closed = rssKb(app);
-      }
+      if (r.rid !== undefined) await wd.native('plugin:resources|close', { rid: r.rid });
+      await sleep(3000);
+      const closed = rssKb(app);
       const label = `menu ${submenus} x ${items} (${submenus * (items + 1)} items)`;
       const answer = r.err ?? 'built';
       rows.push([`${label}: answered in`, `${r.ms.toFixed(0)} ms (${answer})`, r.err ? 'refused < 1 s' : '< 1 s']);
-      rows.push([`${label}: app RSS before / after / after close`, `${mb(before)} / ${mb(built)} / ${mb(closed)}`, '']);
+      rows.push([`${label}: app RSS before / answered / closed and idle`, `${mb(before)} / ${mb(built)} / ${mb(closed)}`, '']);
       process.stdout.write(`${rows.at(-2).join(': ')}\n${rows.at(-1).join(': ')}\n`);
     }
     await wd.close();

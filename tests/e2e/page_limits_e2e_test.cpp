@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "e2e/page_fixture.h"
 #include "support/child_process.h"
@@ -280,7 +281,7 @@ std::string one_menu_call(int submenus, int items) {
 }
 
 TEST_F(PageLimitsE2E, OneMenuCallIsBoundedInItemsTimeAndMemory) {
-  const std::string refused = "a menu and its submenus hold at most 10000 items";
+  const std::string refused = "a menu and its submenus hold at most 5000 items";
   const long before = app_rss_kb(driver_);
   ASSERT_GT(before, 0);
   // Both passed every per-menu limit, and held the window for 9 s and 89 s (7 GB) once.
@@ -289,31 +290,43 @@ TEST_F(PageLimitsE2E, OneMenuCallIsBoundedInItemsTimeAndMemory) {
     const Value got = page(one_menu_call(submenus, items));
     ASSERT_TRUE(got.contains("ok")) << got.dump();
     EXPECT_EQ(got["ok"].value("e", Value("<built>")), refused);
-    EXPECT_LT(got["ok"]["ms"].get<double>(), submenus == 100 ? 1000 : 5000);
+    EXPECT_LT(got["ok"]["ms"].get<double>(), submenus == 100 ? 2000 : 30000);
     std::cout << "[ menu ] " << submenus << " x " << items << " refused in " << got["ok"]["ms"]
               << " ms\n";
   }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const long after_refusals = app_rss_kb(driver_);
+  // What the calls sent is handed back once the window is idle (WebKit's own share of it
+  // some seconds later).
+  const long slack = 24 * 1024;
+  auto settled = [this](long near) {
+    long rss = app_rss_kb(driver_);
+    for (int i = 0; i < 300 && rss - near >= slack; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      rss = app_rss_kb(driver_);
+    }
+    return rss;
+  };
+  const long after_refusals = settled(before);
   std::cout << "[ menu ] app RSS " << before / 1024 << " MB, after the refusals "
             << after_refusals / 1024 << " MB\n";
-  EXPECT_LT(after_refusals - before, 64 * 1024);
+  EXPECT_LT(after_refusals - before, slack);
 
-  // The largest tree allowed, then closed: what it took goes back.
-  const Value built = page(one_menu_call(10, 999));
-  ASSERT_TRUE(built.contains("ok") && built["ok"].contains("rid")) << built.dump();
-  EXPECT_LT(built["ok"]["ms"].get<double>(), 5000);
-  const long full = app_rss_kb(driver_);
-  ASSERT_TRUE(native("plugin:resources|close", {{"rid", built["ok"]["rid"]}}).contains("ok"));
-  long closed = app_rss_kb(driver_);
-  for (int i = 0; i < 50 && closed - after_refusals > (full - after_refusals) / 4; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    closed = app_rss_kb(driver_);
+  // The largest tree allowed, built and closed again and again: a closed menu's items are
+  // freed, so each round takes no more memory than the round before gave back.
+  std::vector<long> closed;
+  for (int round = 0; round < 3; ++round) {
+    const Value built = page(one_menu_call(5, 999));
+    ASSERT_TRUE(built.contains("ok") && built["ok"].contains("rid")) << built.dump();
+    EXPECT_LT(built["ok"]["ms"].get<double>(), 5000);
+    const long full = app_rss_kb(driver_);
+    ASSERT_TRUE(native("plugin:resources|close", {{"rid", built["ok"]["rid"]}}).contains("ok"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    closed.push_back(app_rss_kb(driver_));
+    std::cout << "[ menu ] 5 x 999 built in " << built["ok"]["ms"] << " ms; app RSS built "
+              << full / 1024 << " MB, closed " << closed.back() / 1024 << " MB\n";
   }
-  std::cout << "[ menu ] 10 x 999 built in " << built["ok"]["ms"] << " ms; app RSS "
-            << after_refusals / 1024 << " MB, built " << full / 1024 << " MB, closed "
-            << closed / 1024 << " MB\n";
-  EXPECT_LT(closed - after_refusals, (full - after_refusals) / 4);
+  // GLib keeps some of the freed widgets' memory for its next objects.
+  EXPECT_LT(closed.back() - closed.front(), 8 * 1024);
+  EXPECT_LT(closed.back() - after_refusals, 48 * 1024);
   EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
 }
 

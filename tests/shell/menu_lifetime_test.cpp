@@ -240,19 +240,20 @@ TEST_F(MenuLifetime, ClosingAMenuFreesTheItemsThePageWasNeverGiven) {
 
 // A tree counts every item below its top menu, a submenu as one, however it grew.
 TEST_F(MenuLifetime, ATreeHoldsAtMostTheTotalWhicheverCallAddsTheItems) {
-  const std::string refused = "a menu and its submenus hold at most 10000 items";
-  static_assert(kMenuTreeItemLimit == 10'000);
+  const std::string refused =
+      "a menu and its submenus hold at most " + std::to_string(kMenuTreeItemLimit) + " items";
+  // Submenus of 999 items, each 1,000 items with itself: as many as make the total.
+  const int submenus = static_cast<int>(kMenuTreeItemLimit / 1000);
   {
-    auto past = make_menu_node(services_, "new", MenuKind::kMenu, menu_options(11, 999));
+    auto past = make_menu_node(services_, "new", MenuKind::kMenu, menu_options(submenus + 1, 999));
     ASSERT_FALSE(past);
     EXPECT_EQ(past.error(), refused);
   }
-  // 10 submenus of 999 items: exactly the total.
-  auto made = make_menu_node(services_, "new", MenuKind::kMenu, menu_options(10, 999));
+  auto made = make_menu_node(services_, "new", MenuKind::kMenu, menu_options(submenus, 999));
   ASSERT_TRUE(made) << made.error();
   std::shared_ptr<MenuNode> full = std::move(*made);
   EXPECT_EQ(full->items_below(), kMenuTreeItemLimit);
-  std::shared_ptr<MenuNode> deepest = full->find("s9");
+  std::shared_ptr<MenuNode> last = full->find("s" + std::to_string(submenus - 1));
 
   auto small = make_menu_node(services_, "new", MenuKind::kSubmenu, menu_options(0, 0));
   ASSERT_TRUE(small) << small.error();
@@ -267,7 +268,7 @@ TEST_F(MenuLifetime, ATreeHoldsAtMostTheTotalWhicheverCallAddsTheItems) {
     json::Value entries;
   };
   const Case cases[] = {
-      {"one item into a submenu of the full tree", *deepest, json::Value::array({{{"text", "x"}}})},
+      {"one item into a submenu of the full tree", *last, json::Value::array({{{"text", "x"}}})},
       {"one item into the full tree's top", *full, json::Value::array({{{"text", "x"}}})},
       {"a held submenu of two items into the full tree", *full, json::Value::array({held_entry})},
   };
@@ -278,18 +279,18 @@ TEST_F(MenuLifetime, ATreeHoldsAtMostTheTotalWhicheverCallAddsTheItems) {
     EXPECT_EQ(added.error(), refused);
     EXPECT_EQ(full->items_below(), kMenuTreeItemLimit);
   }
-  // A new menu of its own may hold as much again.
+  // A menu of its own holds as much again.
   Status into_small = add_menu_items(services_, "append", **small, json::Value::array({held_entry}), 0);
   EXPECT_TRUE(into_small) << into_small.error();
   EXPECT_EQ((*small)->items_below(), 3u);
 
   // Taking a submenu out of the tree makes room for as many items.
-  ASSERT_TRUE(full->remove_at(9));
+  ASSERT_TRUE(full->remove_at(static_cast<std::size_t>(submenus - 1)));
   EXPECT_EQ(full->items_below(), kMenuTreeItemLimit - 1000);
-  json::Value thousand = json::Value::array();
-  for (int i = 0; i < 999; ++i) thousand.push_back({{"text", "again"}});
+  json::Value again = json::Value::array();
+  for (int i = 0; i < 999; ++i) again.push_back({{"text", "again"}});
   Status refilled = add_menu_items(services_, "append", *full,
-                                   json::Value::array({{{"text", "Sub"}, {"items", thousand}}}), 9);
+                                   json::Value::array({{{"text", "Sub"}, {"items", again}}}), 0);
   EXPECT_TRUE(refilled) << refilled.error();
   EXPECT_EQ(full->items_below(), kMenuTreeItemLimit);
 }

@@ -19,6 +19,6 @@ inline constexpr std::size_t kMenuItemLimit = 1'000;
 inline constexpr std::size_t kMenuDepthLimit = 16;
 // Items in a menu with all its submenus, a submenu counting as one: GTK makes them on the main
 // thread, so this bounds how long one call holds the window (the largest takes well under 1 s).
-inline constexpr std::size_t kMenuTreeItemLimit = 10'000;
+inline constexpr std::size_t kMenuTreeItemLimit = 5'000;
 
 }  // namespace gleanary::shell
