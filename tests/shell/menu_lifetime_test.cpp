@@ -280,7 +280,8 @@ TEST_F(MenuLifetime, ATreeHoldsAtMostTheTotalWhicheverCallAddsTheItems) {
     EXPECT_EQ(full->items_below(), kMenuTreeItemLimit);
   }
   // A menu of its own holds as much again.
-  Status into_small = add_menu_items(services_, "append", **small, json::Value::array({held_entry}), 0);
+  Status into_small =
+      add_menu_items(services_, "append", **small, json::Value::array({held_entry}), 0);
   EXPECT_TRUE(into_small) << into_small.error();
   EXPECT_EQ((*small)->items_below(), 3u);
 

@@ -57,9 +57,9 @@ TEST_F(TrayIconFile, MakesMissingFoldersWithinTheRootsAndNothingElsewhere) {
   };
   fs::create_symlink(outside_, root_ / "link");
   fs::create_directories(base_ / "other");
-  for (const Outside& o : {Outside{"a folder beside the root", base_ / "other/icons", base_ / "other/icons"},
-                           Outside{"a link in the root leading out", root_ / "link/icons",
-                                   outside_ / "icons"}}) {
+  for (const Outside& o :
+       {Outside{"a folder beside the root", base_ / "other/icons", base_ / "other/icons"},
+        Outside{"a link in the root leading out", root_ / "link/icons", outside_ / "icons"}}) {
     SCOPED_TRACE(o.what);
     auto refused = write(o.folder, "i-2.png");
     ASSERT_FALSE(refused);

@@ -505,7 +505,8 @@ Status check_new_items(const ResourceTable& resources, const json::Value& entrie
       if (!entry.is_object()) continue;
       if (auto rid = entry.find("rid"); rid != entry.end()) {
         if (rid->is_number_unsigned() && rid->get<std::uint64_t>() <= UINT32_MAX) {
-          if (auto node = resources.get<MenuNode>(rid->get<ResourceId>())) total += node->items_below();
+          auto node = resources.get<MenuNode>(rid->get<ResourceId>());
+          if (node) total += node->items_below();
         }
         if (total > kMenuTreeItemLimit) return make_error(tree_limit_text());
         continue;
@@ -567,7 +568,8 @@ Result<std::shared_ptr<MenuNode>> build_node(PluginServices& services, const std
     // New items made here die with the node when a later one fails; the page never saw them.
     for (const json::Value& entry : items) {
       TAKE_ARG(child, build_entry(services, command, entry, level + 1));
-      if (Status s = node->insert(*child, node->children().size()); !s) return std::move(s).take_error();
+      Status inserted = node->insert(*child, node->children().size());
+      if (!inserted) return std::move(inserted).take_error();
     }
   }
   node->rid = services.resources.reserve();

@@ -139,7 +139,8 @@ Result<fs::path> write_icon_file(const fs::path& folder, const std::string& file
         ::openat(dir.fd.get(), file_name.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                  0666));
-    error = file.valid() ? write_all(file.get(), png) : std::error_code(errno, std::generic_category());
+    error = file.valid() ? write_all(file.get(), png)
+                         : std::error_code(errno, std::generic_category());
   }
   if (error) {
     return make_error(fmt::format("failed to write the tray icon at path: {} with error: {}",
@@ -188,7 +189,8 @@ TrayIcon::~TrayIcon() {
 void TrayIcon::forget_icon_file() {
   if (icon_file_.empty()) return;
   // Removed only where icon files may be, whatever the folder has become since.
-  const platform::Opened folder = platform::open_parent(icon_file_, within_roots(tray_roots(app_id_)));
+  const platform::Opened folder =
+      platform::open_parent(icon_file_, within_roots(tray_roots(app_id_)));
   if (folder) ::unlinkat(folder.fd.get(), icon_file_.filename().c_str(), 0);
   icon_file_.clear();
 }
@@ -206,8 +208,8 @@ Status TrayIcon::set_icon(GdkPixbuf* pixbuf) {
     if (gerror) g_error_free(gerror);
     return e;
   }
-  Result<std::filesystem::path> file =
-      write_icon_file(icon_folder_, name + ".png", std::string_view(png, size), tray_roots(app_id_));
+  Result<std::filesystem::path> file = write_icon_file(
+      icon_folder_, name + ".png", std::string_view(png, size), tray_roots(app_id_));
   g_free(png);
   if (!file) return std::move(file).take_error();
   app_indicator_set_icon_theme_path(indicator_, file->parent_path().c_str());
