@@ -1,6 +1,6 @@
 // `make bench`: runs every benchmark against the build tree given as the first argument and
 // prints one table. Each part runs in a throw-away HOME; nothing is written into the product.
-//   node bench/run.mjs BUILD_DIR [store] [executor] [window] [canvas] [switch]
+//   node bench/run.mjs BUILD_DIR [store] [executor] [window] [canvas] [switch] [menu]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -9,6 +9,7 @@ import path from 'node:path';
 import { benchCanvas } from './canvas.mjs';
 import { benchCanvasSwitch } from './canvas_switch.mjs';
 import { benchExecutor } from './executor.mjs';
+import { benchMenu } from './menu.mjs';
 import { benchWindow } from './window.mjs';
 
 const buildDir = path.resolve(process.argv[2] ?? 'build');
@@ -82,6 +83,7 @@ if (runs('window')) {
 }
 if (runs('canvas')) rows.push(...(await benchCanvas(buildDir)));
 if (runs('switch')) rows.push(...(await benchCanvasSwitch(buildDir)));
+if (runs('menu')) rows.push(...(await benchMenu(buildDir)));
 
 const widths = [0, 1, 2].map((i) => Math.max(...rows.map((r) => String(r[i]).length), 9));
 const line = (r) => r.map((c, i) => String(c).padEnd(widths[i])).join(' | ');

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e/page_fixture.h"
 #include "support/browser_processes.h"
@@ -283,6 +285,18 @@ long app_peak_mib(const testing::WindowDriver& driver) {
   return -1;
 }
 
+// Resident memory of the application process itself, in kB.
+long app_rss_kb(const testing::WindowDriver& driver) {
+  for (pid_t pid : driver.app_processes()) {
+    if (read_file("/proc/" + std::to_string(pid) + "/comm") != "gleanary\n") continue;
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+  }
+  return -1;
+}
+
 // A file of `size` bytes, byte i being i % 251, so a shifted or shortened answer shows.
 void write_counting(const fs::path& path, std::uint64_t size) {
   std::string block(std::size_t{1} << 20, '\0');
@@ -345,6 +359,68 @@ TEST_F(PageLimitsE2E, BytesAtTheAnswerLimitAreAnsweredWithinBoundedMemoryAndOneM
                             ".then((rid) => call('plugin:image|rgba', {rid})).then(() => 'answered', (e) => e);");
   EXPECT_EQ(pixels, Value({{"ok", "image of 8192x4097 pixels is 134250496 bytes of RGBA; an answer "
                                   "carries at most 128 MiB"}}));
+}
+
+// `submenus` submenus of `items` items each, made in the page and sent in one call; the
+// answer, or the refusal, with the milliseconds it took.
+std::string one_menu_call(int submenus, int items) {
+  return "const options = {items: Array.from({length: " + std::to_string(submenus) +
+         "}, (_, s) => ({text: 'Sub ' + s, items: Array.from({length: " + std::to_string(items) +
+         "}, (_, i) => ({text: 'Item ' + i}))}))};"
+         " const t = performance.now();"
+         " const r = await call('plugin:menu|new', {kind: 'Menu', options})"
+         ".then((m) => ({rid: m.rid}), (e) => ({e}));"
+         " r.ms = performance.now() - t; return r;";
+}
+
+TEST_F(PageLimitsE2E, OneMenuCallIsBoundedInItemsTimeAndMemory) {
+  const std::string refused = "a menu and its submenus hold at most 5000 items";
+  const long before = app_rss_kb(driver_);
+  ASSERT_GT(before, 0);
+  // Both passed every per-menu limit, and held the window for 9 s and 89 s (7 GB) once.
+  for (const auto& [submenus, items] : {std::pair{100, 1000}, std::pair{1000, 1000}}) {
+    SCOPED_TRACE(std::to_string(submenus) + " x " + std::to_string(items));
+    const Value got = page(one_menu_call(submenus, items));
+    ASSERT_TRUE(got.contains("ok")) << got.dump();
+    EXPECT_EQ(got["ok"].value("e", Value("<built>")), refused);
+    EXPECT_LT(got["ok"]["ms"].get<double>(), submenus == 100 ? 2000 : 30000);
+    std::cout << "[ menu ] " << submenus << " x " << items << " refused in " << got["ok"]["ms"]
+              << " ms\n";
+  }
+  // What the calls sent is handed back once the window is idle (WebKit's own share of it
+  // some seconds later).
+  const long slack = 24 * 1024;
+  auto settled = [this](long near) {
+    long rss = app_rss_kb(driver_);
+    for (int i = 0; i < 300 && rss - near >= slack; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      rss = app_rss_kb(driver_);
+    }
+    return rss;
+  };
+  const long after_refusals = settled(before);
+  std::cout << "[ menu ] app RSS " << before / 1024 << " MB, after the refusals "
+            << after_refusals / 1024 << " MB\n";
+  EXPECT_LT(after_refusals - before, slack);
+
+  // The largest tree allowed, built and closed again and again: a closed menu's items are
+  // freed, so each round takes no more memory than the round before gave back.
+  std::vector<long> closed;
+  for (int round = 0; round < 3; ++round) {
+    const Value built = page(one_menu_call(5, 999));
+    ASSERT_TRUE(built.contains("ok") && built["ok"].contains("rid")) << built.dump();
+    EXPECT_LT(built["ok"]["ms"].get<double>(), 5000);
+    const long full = app_rss_kb(driver_);
+    ASSERT_TRUE(native("plugin:resources|close", {{"rid", built["ok"]["rid"]}}).contains("ok"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    closed.push_back(app_rss_kb(driver_));
+    std::cout << "[ menu ] 5 x 999 built in " << built["ok"]["ms"] << " ms; app RSS built "
+              << full / 1024 << " MB, closed " << closed.back() / 1024 << " MB\n";
+  }
+  // GLib keeps some of the freed widgets' memory for its next objects.
+  EXPECT_LT(closed.back() - closed.front(), 8 * 1024);
+  EXPECT_LT(closed.back() - after_refusals, 48 * 1024);
+  EXPECT_EQ(native_ok("plugin:app|name"), "Gleanary");
 }
 
 TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "platform/free_memory.h"
+
 #include <atomic>
 #include <thread>
 
@@ -35,6 +37,16 @@ void run_on_main(std::function<void()> fn) {
   g_source_set_callback(source, run_once, new std::function<void()>(std::move(fn)), destroy_fn);
   g_source_attach(source, nullptr);
   g_source_unref(source);
+}
+
+void release_memory_when_idle() {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        platform::release_free_memory();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 }  // namespace gleanary::shell

@@ -22,5 +22,8 @@ inline constexpr int kImageSideLimit = 16'384;
 // Items in one menu or submenu, and levels of a menu with its submenus (the menu is level 1).
 inline constexpr std::size_t kMenuItemLimit = 1'000;
 inline constexpr std::size_t kMenuDepthLimit = 16;
+// Items in a menu with all its submenus, a submenu counting as one: GTK makes them on the main
+// thread, so this bounds how long one call holds the window (the largest takes well under 1 s).
+inline constexpr std::size_t kMenuTreeItemLimit = 5'000;
 
 }  // namespace gleanary::shell

@@ -9,6 +9,16 @@ ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
   return id;
 }
 
+ResourceId ResourceTable::reserve() {
+  std::lock_guard lock(mutex_);
+  return next_++;
+}
+
+void ResourceTable::hold(ResourceId id, std::shared_ptr<Resource> resource) {
+  std::lock_guard lock(mutex_);
+  resources_.emplace(id, std::move(resource));
+}
+
 bool ResourceTable::close(ResourceId id) {
   std::shared_ptr<Resource> dropped;  // destroyed outside the lock
   std::lock_guard lock(mutex_);
@@ -17,17 +27,6 @@ bool ResourceTable::close(ResourceId id) {
   dropped = std::move(it->second);
   resources_.erase(it);
   return true;
-}
-
-std::shared_ptr<Resource> ResourceTable::find(ResourceId id) const {
-  std::lock_guard lock(mutex_);
-  auto it = resources_.find(id);
-  return it == resources_.end() ? nullptr : it->second;
-}
-
-std::vector<std::pair<ResourceId, std::shared_ptr<Resource>>> ResourceTable::snapshot() const {
-  std::lock_guard lock(mutex_);
-  return {resources_.begin(), resources_.end()};
 }
 
 }  // namespace gleanary::shell

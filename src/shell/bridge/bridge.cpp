@@ -190,8 +190,8 @@ void Bridge::route_message(const std::string& message, const BridgeCaller& calle
       return;
     }
     const std::string refusal = fmt::format("Command {} not allowed by ACL", name);
-    PluginCall call{name,  args.value_or(json::Value::object()), caller.window, caller.view,
-                    reply, std::move(reply_bytes)};
+    PluginCall call{name,  args ? std::move(*args) : json::Value::object(), caller.window,
+                    caller.view, reply, std::move(reply_bytes)};
     if (!plugins_ || !plugins_(std::move(call))) reply(make_error(refusal));
     return;
   }

@@ -48,13 +48,14 @@ Result<json::Value> new_node(const MenuCall& m) {
   if (!kind) {
     return m.args.wrong_type("kind", "one of Menu, MenuItem, Predefined, Submenu, Check, Icon");
   }
-  json::Value options = json::Value::object();
+  static const json::Value kNoOptions = json::Value::object();
+  const json::Value* options = &kNoOptions;
   if (m.args.has("options")) {
-    TAKE_ARG(given, m.args.value("options"));
-    if (!given->is_object()) return m.args.wrong_type("options", "an object");
-    options = std::move(*given);
+    // Read in place: a tree of many items is not copied before its limits are checked.
+    options = &*m.call.args.find("options");
+    if (!options->is_object()) return m.args.wrong_type("options", "an object");
   }
-  TAKE_ARG(node, make_menu_node(m.services, m.command, *kind, options));
+  TAKE_ARG(node, make_menu_node(m.services, m.command, *kind, *options));
   return (*node)->handle();
 }
 
@@ -63,15 +64,13 @@ Result<json::Value> new_node(const MenuCall& m) {
 Result<json::Value> add_items(const MenuCall& m, std::optional<std::size_t> at) {
   TAKE_ARG(menu, menu_of(m));
   std::size_t position = at.value_or((*menu)->children().size());
-  TAKE_ARG(items, m.args.value("items"));
-  const json::Value list = items->is_array() ? *items : json::Value::array({*items});
-  const std::size_t level = (*menu)->level();
-  if (Status fits = check_menu_limits(list.size(), (*menu)->children().size(), level); !fits) {
-    return std::move(fits).take_error();
-  }
-  for (const json::Value& entry : list) {
-    TAKE_ARG(child, menu_entry(m.services, m.command, entry, level + 1));
-    if (Status s = (*menu)->insert(*child, position++); !s) return std::move(s).take_error();
+  if (!m.args.has("items")) return m.args.missing("items");
+  // Read in place: a tree of many items is not copied before its limits are checked.
+  const json::Value& items = *m.call.args.find("items");
+  const json::Value one = items.is_array() ? json::Value() : json::Value::array({items});
+  const json::Value& list = items.is_array() ? items : one;
+  if (Status s = add_menu_items(m.services, m.command, **menu, list, position); !s) {
+    return std::move(s).take_error();
   }
   return json::Value(nullptr);
 }
@@ -88,13 +87,15 @@ Result<json::Value> remove_at(const MenuCall& m) {
   TAKE_ARG(menu, menu_of(m));
   TAKE_ARG(position, m.args.unsigned_number("position"));
   auto removed = (*menu)->remove_at(static_cast<std::size_t>(*position));
-  return removed ? removed->handle() : json::Value(nullptr);
+  return removed ? menu_handle(m.services.resources, removed) : json::Value(nullptr);
 }
 
 Result<json::Value> list_items(const MenuCall& m) {
   TAKE_ARG(menu, menu_of(m));
   json::Value list = json::Value::array();
-  for (const auto& child : (*menu)->children()) list.push_back(child->handle());
+  for (const auto& child : (*menu)->children()) {
+    list.push_back(menu_handle(m.services.resources, child));
+  }
   return list;
 }
 
@@ -102,7 +103,7 @@ Result<json::Value> get_item(const MenuCall& m) {
   TAKE_ARG(menu, menu_of(m));
   TAKE_ARG(id, m.args.text("id"));
   auto found = (*menu)->find(*id);
-  return found ? found->handle() : json::Value(nullptr);
+  return found ? menu_handle(m.services.resources, found) : json::Value(nullptr);
 }
 
 // The window named by `window`, else the calling one; nullptr when there is no such window.

@@ -75,7 +75,7 @@ Result<json::Value> new_tray(const TrayCall& t) {
   TAKE_ARG(title, o.optional_text("title"));
 
   tray_host_running();
-  auto tray = std::make_shared<TrayIcon>(app_id, *folder);
+  auto tray = TrayIcon::make(app_id, *folder);
   if (Status s = apply_menu(t, *tray, o); !s) return std::move(s).take_error();
   tray->set_tooltip(*tooltip);
   tray->set_title(*title);

@@ -8,8 +8,9 @@
 #include <cctype>
 #include <map>
 
-#include "shell/base/page_limits.h"
 #include "shell/base/args.h"
+#include "shell/base/main_thread.h"
+#include "shell/base/page_limits.h"
 #include "shell/bridge/event_hub.h"
 
 namespace gleanary::shell {
@@ -105,6 +106,10 @@ bool parse_accelerator(const std::string& text, guint* key, GdkModifierType* mod
   return *key != 0;
 }
 
+std::string tree_limit_text() {
+  return fmt::format("a menu and its submenus hold at most {} items", kMenuTreeItemLimit);
+}
+
 // The view of the main window, where predefined items act.
 ShellWindow main_window(const PluginServices& services) {
   if (services.windows == nullptr) return {};
@@ -136,6 +141,12 @@ const char* menu_kind_name(MenuKind kind) {
   return "MenuItem";
 }
 
+std::shared_ptr<MenuNode> MenuNode::make(MenuKind kind, PredefinedAction action,
+                                         PluginServices& services) {
+  return std::shared_ptr<MenuNode>(new MenuNode(kind, action, services),
+                                   delete_on_main<MenuNode>);
+}
+
 MenuNode::MenuNode(MenuKind kind, PredefinedAction action, PluginServices& services)
     : kind_(kind), action_(action), services_(services) {
   if (kind_ == MenuKind::kMenu || kind_ == MenuKind::kSubmenu) {
@@ -164,6 +175,7 @@ MenuNode::MenuNode(MenuKind kind, PredefinedAction action, PluginServices& servi
 }
 
 MenuNode::~MenuNode() {
+  if (items_below_ >= kMenuItemLimit) release_memory_when_idle();
   // Children nobody else holds would die inside one another, one call deeper per level:
   // they are taken apart here one after another instead.
   std::vector<std::shared_ptr<MenuNode>> orphans = take_children();
@@ -191,9 +203,16 @@ std::size_t MenuNode::level() const {
   return level;
 }
 
+const MenuNode& MenuNode::top() const {
+  const MenuNode* node = this;
+  while (node->parent_ != nullptr) node = node->parent_;
+  return *node;
+}
+
 std::vector<std::shared_ptr<MenuNode>> MenuNode::take_children() {
   std::vector<std::shared_ptr<MenuNode>> taken = std::move(children_);
   children_.clear();
+  items_below_ = 0;
   for (const auto& child : taken) {
     gtk_container_remove(GTK_CONTAINER(menu_), child->item_);
     child->parent_ = nullptr;
@@ -276,6 +295,9 @@ Status MenuNode::insert(std::shared_ptr<MenuNode> child, std::size_t position) {
   if (children_.size() >= kMenuItemLimit) {
     return make_error(fmt::format("a menu holds at most {} items", kMenuItemLimit));
   }
+  if (top().items_below_ + child->items_below_ + 1 > kMenuTreeItemLimit) {
+    return make_error(tree_limit_text());
+  }
   // This menu's level counted from the top; the depth limit keeps this walk short.
   std::size_t level = 1;
   for (const MenuNode* up = this; up != nullptr; up = up->parent_, ++level) {
@@ -288,6 +310,9 @@ Status MenuNode::insert(std::shared_ptr<MenuNode> child, std::size_t position) {
   gtk_menu_shell_insert(GTK_MENU_SHELL(menu_), child->item_, static_cast<gint>(position));
   child->parent_ = this;
   std::size_t levels = child->levels_ + 1;
+  for (MenuNode* node = this; node != nullptr; node = node->parent_) {
+    node->items_below_ += child->items_below_ + 1;
+  }
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(child));
   for (MenuNode* node = this; node != nullptr && node->levels_ < levels;
        node = node->parent_, ++levels) {
@@ -310,6 +335,9 @@ std::shared_ptr<MenuNode> MenuNode::remove_at(std::size_t position) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(position));
   gtk_container_remove(GTK_CONTAINER(menu_), child->item_);
   child->parent_ = nullptr;
+  for (MenuNode* node = this; node != nullptr; node = node->parent_) {
+    node->items_below_ -= child->items_below_ + 1;
+  }
   recount_levels();
   return child;
 }
@@ -443,8 +471,6 @@ Status apply_item_options(PluginServices& services, MenuNode& node, const Plugin
   return {};
 }
 
-}  // namespace
-
 Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t level) {
   if (holding + adding > kMenuItemLimit) {
     return make_error(fmt::format("a menu holds at most {} items", kMenuItemLimit));
@@ -455,22 +481,68 @@ Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t le
   return {};
 }
 
-Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services, const std::string& command,
-                                             const json::Value& entry, std::size_t level) {
+// Checks what `entries` would add to a menu at `level` holding `holding` items, in a tree of
+// `in_tree` items, against every limit, walking the options of new submenus, so a call past
+// them is refused before GTK makes anything. Entries of a kind that fails when read are left
+// for the reading to refuse.
+Status check_new_items(const ResourceTable& resources, const json::Value& entries,
+                       std::size_t holding, std::size_t level, std::size_t in_tree) {
+  struct List {
+    const json::Value* entries;
+    std::size_t holding;
+    std::size_t level;
+  };
+  std::vector<List> open{{&entries, holding, level}};
+  std::size_t total = in_tree;
+  while (!open.empty()) {
+    const List list = open.back();
+    open.pop_back();
+    if (Status fits = check_menu_limits(list.entries->size(), list.holding, list.level); !fits) {
+      return fits;
+    }
+    for (const json::Value& entry : *list.entries) {
+      if (++total > kMenuTreeItemLimit) return make_error(tree_limit_text());
+      if (!entry.is_object()) continue;
+      if (auto rid = entry.find("rid"); rid != entry.end()) {
+        if (rid->is_number_unsigned() && rid->get<std::uint64_t>() <= UINT32_MAX) {
+          auto node = resources.get<MenuNode>(rid->get<ResourceId>());
+          if (node) total += node->items_below();
+        }
+        if (total > kMenuTreeItemLimit) return make_error(tree_limit_text());
+        continue;
+      }
+      if (kind_from_options(entry) != MenuKind::kSubmenu) continue;
+      if (auto items = entry.find("items"); items != entry.end() && items->is_array()) {
+        open.push_back({&*items, 0, list.level + 1});
+      }
+    }
+  }
+  return {};
+}
+
+Result<std::shared_ptr<MenuNode>> build_node(PluginServices& services, const std::string& command,
+                                             std::optional<MenuKind> kind,
+                                             const json::Value& options, std::size_t level);
+
+// One entry of an item list, made at `level`: {rid, kind} of an existing item, or the
+// options of a new one.
+Result<std::shared_ptr<MenuNode>> build_entry(PluginServices& services, const std::string& command,
+                                              const json::Value& entry, std::size_t level) {
   if (!entry.is_object()) {
     return wrong_type(command, "items", "a menu item");
   }
-  if (!entry.contains("rid")) return make_menu_node(services, command, std::nullopt, entry, level);
+  if (!entry.contains("rid")) return build_node(services, command, std::nullopt, entry, level);
   const PluginArgs args(entry, command);
   return args.resource<MenuNode>(services.resources, "rid");
 }
 
-Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
-                                                 const std::string& command,
-                                                 std::optional<MenuKind> kind,
-                                                 const json::Value& options_in,
-                                                 std::size_t level) {
-  const json::Value options = options_in.is_object() ? options_in : json::Value::object();
+// The node at `level` (1 for a menu of its own) with its items; the limits are checked
+// already. Only its number is taken: the table holds it once the page is given it.
+Result<std::shared_ptr<MenuNode>> build_node(PluginServices& services, const std::string& command,
+                                             std::optional<MenuKind> kind,
+                                             const json::Value& options_in, std::size_t level) {
+  static const json::Value kNoOptions = json::Value::object();
+  const json::Value& options = options_in.is_object() ? options_in : kNoOptions;
   const PluginArgs args(options, command);
   const MenuKind k = kind.value_or(kind_from_options(options));
   const PredefinedInfo* predefined = nullptr;
@@ -478,8 +550,8 @@ Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
     TAKE_ARG(found, predefined_of(args, options));
     predefined = *found;
   }
-  auto node = std::make_shared<MenuNode>(
-      k, predefined ? predefined->action : PredefinedAction::kNone, services);
+  auto node = MenuNode::make(k, predefined ? predefined->action : PredefinedAction::kNone,
+                             services);
   if (args.has("id")) {
     TAKE_ARG(id, args.text("id"));
     node->id = *id;
@@ -488,28 +560,65 @@ Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
     if (Status s = apply_item_options(services, *node, args, predefined); !s) return std::move(s).take_error();
   }
   if (node->is_menu() && args.has("items")) {
-    TAKE_ARG(items, args.value("items"));
-    if (!items->is_array()) return args.wrong_type("items", "a sequence");
-    // Refused before any item is made.
-    if (Status fits = check_menu_limits(items->size(), 0, level); !fits) {
+    const json::Value& items = *options.find("items");
+    if (!items.is_array()) return args.wrong_type("items", "a sequence");
+    if (Status fits = check_menu_limits(items.size(), 0, level); !fits) {
       return std::move(fits).take_error();
     }
-    // Items made here are dropped again when a later one fails; the page never saw them.
-    std::vector<ResourceId> made;
-    for (const json::Value& entry : *items) {
-      Result<std::shared_ptr<MenuNode>> child = menu_entry(services, command, entry, level + 1);
-      Status inserted = child ? node->insert(*child, node->children().size())
-                              : Status(make_error(child.error()));
-      if (child && !entry.contains("rid")) made.push_back((*child)->rid);
-      if (!inserted) {
-        for (ResourceId rid : made) services.resources.close(rid);
-        return std::move(inserted).take_error();
+    // New items made here die with the node when a later one fails; the page never saw them.
+    for (const json::Value& entry : items) {
+      TAKE_ARG(child, build_entry(services, command, entry, level + 1));
+      Status inserted = node->insert(*child, node->children().size());
+      if (!inserted) return std::move(inserted).take_error();
+    }
+  }
+  node->rid = services.resources.reserve();
+  if (node->id.empty()) node->id = std::to_string(node->rid);
+  return node;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
+                                                 const std::string& command,
+                                                 std::optional<MenuKind> kind,
+                                                 const json::Value& options) {
+  if (options.is_object()) {
+    const MenuKind k = kind.value_or(kind_from_options(options));
+    auto items = options.find("items");
+    const bool menu = k == MenuKind::kMenu || k == MenuKind::kSubmenu;
+    if (menu && items != options.end() && items->is_array()) {
+      if (Status fits = check_new_items(services.resources, *items, 0, 1, 0); !fits) {
+        // What was sent may have been large, and is let go of once this call is answered.
+        release_memory_when_idle();
+        return std::move(fits).take_error();
       }
     }
   }
-  node->rid = services.resources.add(node);
-  if (node->id.empty()) node->id = std::to_string(node->rid);
+  TAKE_ARG(node, build_node(services, command, kind, options, 1));
+  services.resources.hold((*node)->rid, *node);
   return node;
+}
+
+Status add_menu_items(PluginServices& services, const std::string& command, MenuNode& menu,
+                      const json::Value& entries, std::size_t position) {
+  const std::size_t level = menu.level();
+  if (Status fits = check_new_items(services.resources, entries, menu.children().size(), level,
+                                    menu.top().items_below());
+      !fits) {
+    release_memory_when_idle();
+    return fits;
+  }
+  for (const json::Value& entry : entries) {
+    TAKE_ARG(child, build_entry(services, command, entry, level + 1));
+    if (Status s = menu.insert(*child, position++); !s) return s;
+  }
+  return {};
+}
+
+json::Value menu_handle(ResourceTable& resources, const std::shared_ptr<MenuNode>& node) {
+  resources.hold(node->rid, node);
+  return node->handle();
 }
 
 Result<std::shared_ptr<MenuNode>> make_default_menu(PluginServices& services) {

@@ -29,7 +29,9 @@ enum class PredefinedAction {
 
 class MenuNode : public Resource {
  public:
-  MenuNode(MenuKind kind, PredefinedAction action, PluginServices& services);
+  // Whichever thread lets go of it last, a node is taken apart on the main thread.
+  static std::shared_ptr<MenuNode> make(MenuKind kind, PredefinedAction action,
+                                        PluginServices& services);
   ~MenuNode() override;
   MenuNode(const MenuNode&) = delete;
   MenuNode& operator=(const MenuNode&) = delete;
@@ -39,7 +41,7 @@ class MenuNode : public Resource {
   ResourceId rid = 0;
   std::string id;
 
-  // {rid, kind, id}
+  // {rid, kind, id}; the page holds the node by `rid` once it is given this (menu_handle).
   json::Value handle() const;
 
   // Items (kinds other than Menu).
@@ -54,7 +56,8 @@ class MenuNode : public Resource {
   void set_icon(std::shared_ptr<ImageResource> icon);
 
   // Menus and submenus. `position` beyond the end appends. Refused past the item limit of a
-  // menu, or when the menu and its submenus would nest past the depth limit.
+  // menu or of the whole tree it sits in, or when the menu and its submenus would nest past
+  // the depth limit.
   Status insert(std::shared_ptr<MenuNode> child, std::size_t position);
   bool remove(const MenuNode* child);
   std::shared_ptr<MenuNode> remove_at(std::size_t position);
@@ -65,11 +68,17 @@ class MenuNode : public Resource {
   std::size_t levels() const { return levels_; }
   // This node's level counted from the top menu it sits in (1 when in none).
   std::size_t level() const;
+  // Items below this node, those of its submenus included.
+  std::size_t items_below() const { return items_below_; }
+  // The top menu this node sits in, itself when in none.
+  const MenuNode& top() const;
 
   // The GtkMenu of a menu or submenu (owned by this node).
   GtkWidget* menu_widget() const { return menu_; }
 
  private:
+  MenuNode(MenuKind kind, PredefinedAction action, PluginServices& services);
+
   static void on_activate(GtkWidget* item, void* self);
   void run_predefined();
   // Takes the children out of this menu, keeping them alive.
@@ -87,27 +96,26 @@ class MenuNode : public Resource {
   MenuNode* parent_ = nullptr;
   std::vector<std::shared_ptr<MenuNode>> children_;
   std::size_t levels_ = 0;
+  std::size_t items_below_ = 0;
   std::shared_ptr<ImageResource> icon_;
 };
 
-// Builds a node, and its children, from the page's options object, adding each to the
-// resource table. `kind` is nullopt when the kind is read from which options are given;
-// `level` is where the node will sit (1 for a menu of its own).
+// Builds a node, and its items, from the page's options object; the page holds the node, and
+// the items once it is given their handles. `kind` is nullopt when the kind is read from which
+// options are given. Every limit is checked on the options before anything is made.
 Result<std::shared_ptr<MenuNode>> make_menu_node(PluginServices& services,
                                                  const std::string& command,
                                                  std::optional<MenuKind> kind,
-                                                 const json::Value& options,
-                                                 std::size_t level = 1);
+                                                 const json::Value& options);
 
-// One entry of an item list: {rid, kind} of an existing item, or options of a new one, made
-// at `level`.
-Result<std::shared_ptr<MenuNode>> menu_entry(PluginServices& services,
-                                             const std::string& command,
-                                             const json::Value& entry, std::size_t level);
+// Puts `entries` into `menu` from `position` on: each {rid, kind} of an existing item, or the
+// options of a new one. Entries before a failing one stay added. Every limit is checked on
+// the entries before anything is made.
+Status add_menu_items(PluginServices& services, const std::string& command, MenuNode& menu,
+                      const json::Value& entries, std::size_t position);
 
-// Whether a menu at `level` holding `holding` items may take `adding` more; checked before
-// any of them is made.
-Status check_menu_limits(std::size_t adding, std::size_t holding, std::size_t level);
+// The node's handle for the page, which from then on holds the node by its number.
+json::Value menu_handle(ResourceTable& resources, const std::shared_ptr<MenuNode>& node);
 
 // The menu with an application, Edit, View and Window submenu of predefined items.
 Result<std::shared_ptr<MenuNode>> make_default_menu(PluginServices& services);

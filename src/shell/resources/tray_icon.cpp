@@ -1,14 +1,20 @@
 #include "shell/resources/tray_icon.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <mutex>
 
 #include "logging/logger.h"
+#include "platform/file_open.h"
+#include "shell/base/main_thread.h"
 
 namespace gleanary::shell {
 namespace {
@@ -65,25 +71,82 @@ bool within(const fs::path& path, const fs::path& root) {
   return true;
 }
 
+// Whether `real` lies within one of `roots`, each with its links resolved.
+platform::PathDecision within_roots(const std::vector<fs::path>& roots) {
+  std::vector<fs::path> real_roots;
+  for (const fs::path& root : roots) real_roots.push_back(resolved(root));
+  return [real_roots](const fs::path& real) {
+    return std::any_of(real_roots.begin(), real_roots.end(),
+                       [&real](const fs::path& root) { return within(real, root); });
+  };
+}
+
+Error outside_roots(const std::vector<fs::path>& roots, const std::string& given) {
+  std::string inside;
+  for (const fs::path& root : roots) inside += (inside.empty() ? "" : " or ") + root.string();
+  return make_error(fmt::format("the tray icon folder must be inside {}: {}", inside, given));
+}
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::generic_category()};
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<fs::path> confined_tray_folder(const std::string& given, const std::string& app_id) {
+std::vector<fs::path> tray_roots(const std::string& app_id) {
   const fs::path runtime = fs::path(g_get_user_runtime_dir()) / app_id;
   const fs::path cache = fs::path(g_get_user_cache_dir()) / app_id;
+  // Without a runtime folder of its own the session's runtime folder is the cache folder.
+  if (runtime == cache) return {cache};
+  return {runtime, cache};
+}
+
+Result<fs::path> confined_tray_folder(const std::string& given, const std::string& app_id) {
+  const std::vector<fs::path> roots = tray_roots(app_id);
   const fs::path folder(given);
   const bool climbs = std::any_of(folder.begin(), folder.end(),
                                   [](const fs::path& part) { return part == ".."; });
   if (folder.is_absolute() && !climbs) {
     const fs::path real = resolved(folder);
-    if (within(real, resolved(runtime)) || within(real, resolved(cache))) return real;
+    if (within_roots(roots)(real)) return real;
   }
-  // Without a runtime folder of its own the session's runtime folder is the cache folder.
-  if (runtime == cache) {
-    return make_error(
-        fmt::format("the tray icon folder must be inside {}: {}", cache.string(), given));
+  return outside_roots(roots, given);
+}
+
+Result<fs::path> write_icon_file(const fs::path& folder, const std::string& file_name,
+                                 std::string_view png, const std::vector<fs::path>& roots) {
+  const platform::PathDecision inside = within_roots(roots);
+  // One folder at a time, each made in a parent decided on; those above the roots are the
+  // session's own and left as they are.
+  fs::path prefix;
+  for (const fs::path& part : folder) {
+    prefix /= part;
+    const platform::Opened parent = platform::open_parent(prefix, inside);
+    if (parent) ::mkdirat(parent.fd.get(), prefix.filename().c_str(), 0777);
   }
-  return make_error(fmt::format("the tray icon folder must be inside {} or {}: {}",
-                                runtime.string(), cache.string(), given));
+  const platform::Opened dir = platform::open_directory(folder, inside);
+  if (dir.refused) return outside_roots(roots, folder.string());
+  std::error_code error = dir.error;
+  if (dir) {
+    // Our own name in the folder decided on; never a link, and never waiting on a pipe.
+    const platform::UniqueFd file(
+        ::openat(dir.fd.get(), file_name.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0666));
+    error = file.valid() ? write_all(file.get(), png)
+                         : std::error_code(errno, std::generic_category());
+  }
+  if (error) {
+    return make_error(fmt::format("failed to write the tray icon at path: {} with error: {}",
+                                  (folder / file_name).string(), error.message()));
+  }
+  return dir.real / file_name;
 }
 
 bool tray_host_running() {
@@ -95,6 +158,12 @@ bool tray_host_running() {
     });
   }
   return running;
+}
+
+std::shared_ptr<TrayIcon> TrayIcon::make(const std::string& app_id,
+                                         std::filesystem::path icon_folder) {
+  return std::shared_ptr<TrayIcon>(new TrayIcon(app_id, std::move(icon_folder)),
+                                   delete_on_main<TrayIcon>);
 }
 
 TrayIcon::TrayIcon(const std::string& app_id, std::filesystem::path icon_folder)
@@ -119,31 +188,34 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::forget_icon_file() {
   if (icon_file_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove(icon_file_, ignored);
+  // Removed only where icon files may be, whatever the folder has become since.
+  const platform::Opened folder =
+      platform::open_parent(icon_file_, within_roots(tray_roots(app_id_)));
+  if (folder) ::unlinkat(folder.fd.get(), icon_file_.filename().c_str(), 0);
   icon_file_.clear();
 }
 
 Status TrayIcon::set_icon(GdkPixbuf* pixbuf) {
-  std::error_code error;
-  std::filesystem::create_directories(icon_folder_, error);
-  // Decided again on the folder as it now is: a link put in its place leads nowhere else.
-  auto folder = confined_tray_folder(icon_folder_.string(), app_id_);
-  if (!folder) return std::move(folder).take_error();
   // Hosts cache icons by name, so every new picture gets a new one.
   const std::string name = fmt::format("{}-{}", bus_id_, ++icon_count_);
-  const std::filesystem::path file = *folder / (name + ".png");
+  gchar* png = nullptr;
+  gsize size = 0;
   GError* gerror = nullptr;
-  if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", &gerror, nullptr)) {
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", &gerror, nullptr)) {
     Error e = make_error(fmt::format("failed to write the tray icon at path: {} with error: {}",
-                                     file.string(), gerror ? gerror->message : "unknown"));
+                                     (icon_folder_ / (name + ".png")).string(),
+                                     gerror ? gerror->message : "unknown"));
     if (gerror) g_error_free(gerror);
     return e;
   }
-  app_indicator_set_icon_theme_path(indicator_, folder->c_str());
+  Result<std::filesystem::path> file = write_icon_file(
+      icon_folder_, name + ".png", std::string_view(png, size), tray_roots(app_id_));
+  g_free(png);
+  if (!file) return std::move(file).take_error();
+  app_indicator_set_icon_theme_path(indicator_, file->parent_path().c_str());
   app_indicator_set_icon_full(indicator_, name.c_str(), tooltip_.c_str());
   forget_icon_file();
-  icon_file_ = file;
+  icon_file_ = *file;
   icon_name_ = name;
   return {};
 }

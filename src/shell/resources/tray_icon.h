@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "shell/resources/menu_resource.h"
@@ -20,8 +22,10 @@ namespace gleanary::shell {
 class TrayIcon : public Resource {
  public:
   // `app_id` keeps the icons of different programs apart on the bus. `icon_folder` is one
-  // confined_tray_folder() allowed.
-  TrayIcon(const std::string& app_id, std::filesystem::path icon_folder);
+  // confined_tray_folder() allowed. Whichever thread lets go of it last, the icon is taken
+  // apart on the main thread.
+  static std::shared_ptr<TrayIcon> make(const std::string& app_id,
+                                        std::filesystem::path icon_folder);
   ~TrayIcon() override;
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
@@ -38,6 +42,8 @@ class TrayIcon : public Resource {
   void set_icon_folder(std::filesystem::path folder) { icon_folder_ = std::move(folder); }
 
  private:
+  TrayIcon(const std::string& app_id, std::filesystem::path icon_folder);
+
   void forget_icon_file();
 
   std::string app_id_;
@@ -55,11 +61,24 @@ class TrayIcon : public Resource {
 // The folder icon files go to unless the page names another: under $XDG_RUNTIME_DIR.
 std::filesystem::path default_tray_folder(const std::string& app_id);
 
+// The folders icon files may go to: the application's own runtime and cache folders, links
+// resolved (one folder when the session has no runtime folder of its own).
+std::vector<std::filesystem::path> tray_roots(const std::string& app_id);
+
 // The folder the page names for icon files, when it lies within the application's own
 // runtime or cache folder (links resolved); anything else is refused, since a file is
 // written there.
 Result<std::filesystem::path> confined_tray_folder(const std::string& given,
                                                    const std::string& app_id);
+
+// Writes `png` as the new file `file_name` in `folder`, making the folders missing within
+// `roots`. Every folder is decided on as it was opened, and the file is made through the one
+// decided on last, so a folder swapped for a link on the way leads nowhere outside `roots`.
+// The real path of the file written.
+Result<std::filesystem::path> write_icon_file(const std::filesystem::path& folder,
+                                              const std::string& file_name,
+                                              std::string_view png,
+                                              const std::vector<std::filesystem::path>& roots);
 
 // Whether a StatusNotifier host is registered on the session bus; logged once per process
 // when none is, since the icons are then kept but not shown.
