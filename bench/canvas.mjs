@@ -397,17 +397,19 @@ async function idleLoopRows(exe, driver, wd, loops, floorRun) {
   });
 }
 
-export async function benchCanvas(buildDir) {
+// Runs `body` with a WebKitWebDriver on its own Xvfb and throw-away HOME, and takes them all
+// down after; `body` answers the rows. A missing piece gives one "skipped" row named `label`.
+export async function withWindowDriver(buildDir, label, body, { needsChromium = true } = {}) {
   const exe = path.join(buildDir, 'gleanary');
-  if (!fs.existsSync(exe)) return [['canvas', 'skipped: the window is not built', '']];
-  if (spawnSync('sh', ['-c', 'command -v WebKitWebDriver']).status !== 0) return [['canvas', 'skipped: no WebKitWebDriver', '']];
+  if (!fs.existsSync(exe)) return [[label, 'skipped: the window is not built', '']];
+  if (spawnSync('sh', ['-c', 'command -v WebKitWebDriver']).status !== 0) return [[label, 'skipped: no WebKitWebDriver', '']];
   const x = await startXvfb();
-  if (!x) return [['canvas', 'skipped: no Xvfb', '']];
-  const { home, env } = tempHome('gleanary-bench-canvas-');
+  if (!x) return [[label, 'skipped: no Xvfb', '']];
+  const { home, env } = tempHome(`gleanary-bench-${label.replace(/\W+/g, '-')}-`);
   const rows = [];
   let driver = null;
   try {
-    if (!recordDriver(env)) return [['canvas', 'skipped: no Chromium or chromedriver', '']];
+    if (!recordDriver(env) && needsChromium) return [[label, 'skipped: no Chromium or chromedriver', '']];
     const port = await freePort();
     driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...env, DISPLAY: x.display }, stdio: 'ignore' });
     const wd = new Driver(port);
@@ -415,19 +417,9 @@ export async function benchCanvas(buildDir) {
       if (await wd.http('GET', '/status', undefined, 2).then((v) => v?.ready, () => false)) break;
       await sleep(100);
     }
-    const floorRun = (query, reopen = false) => runFloor(buildDir, x.display, env, { ...query, reopen: reopen ? 1 : 0 },
-      async (v, pids, figures) => {
-        if (v.memory) v.memoryPss = webPss(pids);
-        if (v.reopen) figures.reopenPss = [...(figures.reopenPss ?? []), await settledPss(() => pids)];
-        if (v.ready) v.cpu = await cpuIn5s(pids);
-      });
-    const loads = [loadAverage()];
-    for (const n of SIZES) rows.push(...(await sizeRows(exe, driver, wd, n, floorRun)));
-    for (const loops of [1, 10]) rows.push(...(await idleLoopRows(exe, driver, wd, loops, floorRun)));
-    loads.push(loadAverage());
-    rows.push(['canvas: load average (1, 5, 15 min) before / after', `${loads[0]} / ${loads[1]}`, '']);
+    rows.push(...(await body({ exe, x, env, driver, wd })));
   } catch (error) {
-    rows.push(['canvas', `failed: ${error.message}`, '']);
+    rows.push([label, `failed: ${error.message}`, '']);
   } finally {
     // WebKit's helpers can outlive the app for a moment; they all carry this HOME.
     const pids = [...(driver ? tree(driver.pid) : []), ...processesWithHome(home)];
@@ -439,4 +431,22 @@ export async function benchCanvas(buildDir) {
     fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
   return rows;
+}
+
+export async function benchCanvas(buildDir) {
+  return withWindowDriver(buildDir, 'canvas', async ({ exe, x, env, driver, wd }) => {
+    const rows = [];
+    const floorRun = (query, reopen = false) => runFloor(buildDir, x.display, env, { ...query, reopen: reopen ? 1 : 0 },
+      async (v, pids, figures) => {
+        if (v.memory) v.memoryPss = webPss(pids);
+        if (v.reopen) figures.reopenPss = [...(figures.reopenPss ?? []), await settledPss(() => pids)];
+        if (v.ready) v.cpu = await cpuIn5s(pids);
+      });
+    const loads = [loadAverage()];
+    for (const n of SIZES) rows.push(...(await sizeRows(exe, driver, wd, n, floorRun)));
+    for (const loops of [1, 10]) rows.push(...(await idleLoopRows(exe, driver, wd, loops, floorRun)));
+    loads.push(loadAverage());
+    rows.push(['canvas: load average (1, 5, 15 min) before / after', `${loads[0]} / ${loads[1]}`, '']);
+    return rows;
+  });
 }

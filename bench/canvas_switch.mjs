@@ -6,15 +6,10 @@
 // samples over 3 s, taken once its collection has run).
 // The web process frees the closed canvas ~1.5 s after a switch; a release that threw away
 // the page's compiled code or style data would show as a long first frame here.
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
-
 import {
-  appPids, Driver, FRAMES, freePort, OPEN, processesWithHome, quantile, reloadWithActive, settledPss,
-  storeProject, withApp,
+  appPids, FRAMES, OPEN, quantile, reloadWithActive, settledPss, storeProject, withApp,
+  withWindowDriver,
 } from './canvas.mjs';
-import { tempHome } from './executor.mjs';
-import { recordDriver, startXvfb, tree } from './window.mjs';
 
 const RUNS = Number(process.env.GLEANARY_BENCH_SWITCH_RUNS ?? 3);
 const BIG = 500;
@@ -50,24 +45,8 @@ function gestureRow(label, runs) {
 }
 
 export async function benchCanvasSwitch(buildDir) {
-  const exe = `${buildDir}/gleanary`;
-  if (!fs.existsSync(exe)) return [['canvas switch', 'skipped: the window is not built', '']];
-  if (spawnSync('sh', ['-c', 'command -v WebKitWebDriver']).status !== 0) return [['canvas switch', 'skipped: no WebKitWebDriver', '']];
-  const x = await startXvfb();
-  if (!x) return [['canvas switch', 'skipped: no Xvfb', '']];
-  const { home, env } = tempHome('gleanary-bench-switch-');
-  const rows = [];
-  let driver = null;
-  try {
-    if (!recordDriver(env)) return [['canvas switch', 'skipped: no Chromium or chromedriver', '']];
-    const port = await freePort();
-    driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...env, DISPLAY: x.display }, stdio: 'ignore' });
-    const wd = new Driver(port);
-    for (let i = 0; i < 100; i++) {
-      if (await wd.http('GET', '/status', undefined, 2).then((v) => v?.ready, () => false)) break;
-      await sleep(100);
-    }
-    rows.push(...(await withApp(exe, driver, wd, async () => {
+  return withWindowDriver(buildDir, 'canvas switch', async ({ exe, driver, wd }) =>
+    withApp(exe, driver, wd, async () => {
       const small = { name: 'Switch small', ...(await storeProject(wd, 'Switch small', 3)) };
       const big = { name: `Switch ${BIG}`, ...(await storeProject(wd, `Switch ${BIG}`, BIG)) };
       await reloadWithActive(wd, small.id);
@@ -89,17 +68,5 @@ export async function benchCanvasSwitch(buildDir) {
         gestureRow('pan', pan),
         [`${BIG} blocks after each of 10 switches: web PSS`, `${pss.map((v) => v.toFixed(0)).join(' ')} MB (highest after the first: ${growth >= 0 ? '+' : ''}${growth.toFixed(1)} %)`, '≤ +10 %'],
       ];
-    })));
-  } catch (error) {
-    rows.push(['canvas switch', `failed: ${error.message}`, '']);
-  } finally {
-    const pids = [...(driver ? tree(driver.pid) : []), ...processesWithHome(home)];
-    for (const pid of new Set(pids)) {
-      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
-    }
-    for (let i = 0; i < 50 && pids.some((p) => fs.existsSync(`/proc/${p}`)); i++) await sleep(100);
-    x.xvfb.kill('SIGTERM');
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
-  }
-  return rows;
+    }));
 }

@@ -5,12 +5,10 @@
 // menu) and 3 s idle. The shapes go
 // from a single full submenu to the largest tree the total allows and on to far past it.
 // GLEANARY_BENCH_MENU_SHAPES lists other shapes ("100x1000,1000x1000").
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-import { Driver, freePort, processesWithHome } from './canvas.mjs';
-import { tempHome } from './executor.mjs';
-import { recordDriver, startXvfb, tree, commName } from './window.mjs';
+import { withWindowDriver } from './canvas.mjs';
+import { tree, commName } from './window.mjs';
 
 const SHAPES = (process.env.GLEANARY_BENCH_MENU_SHAPES ?? '1x1000,2x999,5x999,5x999,100x1000,1000x1000')
   .split(',').map((s) => s.split('x').map(Number));
@@ -38,23 +36,8 @@ const BUILD = (submenus, items) => `(async () => {
 })()`;
 
 export async function benchMenu(buildDir) {
-  const exe = `${buildDir}/gleanary`;
-  if (!fs.existsSync(exe)) return [['menu', 'skipped: the window is not built', '']];
-  if (spawnSync('sh', ['-c', 'command -v WebKitWebDriver']).status !== 0) return [['menu', 'skipped: no WebKitWebDriver', '']];
-  const x = await startXvfb();
-  if (!x) return [['menu', 'skipped: no Xvfb', '']];
-  const { home, env } = tempHome('gleanary-bench-menu-');
-  const rows = [];
-  let driver = null;
-  try {
-    recordDriver(env);
-    const port = await freePort();
-    driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...env, DISPLAY: x.display }, stdio: 'ignore' });
-    const wd = new Driver(port);
-    for (let i = 0; i < 100; i++) {
-      if (await wd.http('GET', '/status', undefined, 2).then((v) => v?.ready, () => false)) break;
-      await sleep(100);
-    }
+  return withWindowDriver(buildDir, 'menu', async ({ exe, driver, wd }) => {
+    const rows = [];
     await wd.open(exe);
     await wd.waitFor('window.__GLEANARY_INTERNALS__');
     const app = tree(driver.pid).find((p) => commName(p) === 'gleanary');
@@ -73,16 +56,6 @@ export async function benchMenu(buildDir) {
       process.stdout.write(`${rows.at(-2).join(': ')}\n${rows.at(-1).join(': ')}\n`);
     }
     await wd.close();
-  } catch (error) {
-    rows.push(['menu', `failed: ${error.message}`, '']);
-  } finally {
-    const pids = [...(driver ? tree(driver.pid) : []), ...processesWithHome(home)];
-    for (const pid of new Set(pids)) {
-      try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
-    }
-    for (let i = 0; i < 50 && pids.some((p) => fs.existsSync(`/proc/${p}`)); i++) await sleep(100);
-    x.xvfb.kill('SIGTERM');
-    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
-  }
-  return rows;
+    return rows;
+  }, { needsChromium: false });
 }
