@@ -6,6 +6,8 @@
 namespace gleanary {
 
 std::string base64_encode(std::string_view bytes);
+// Appends the Base64 of `bytes` to `out`, so a long text is made without another copy.
+void append_base64(std::string& out, std::string_view bytes);
 // Empty when the text is not standard padded Base64.
 std::optional<std::string> base64_decode(std::string_view text);
 

@@ -29,16 +29,6 @@ mode_t current_umask() {
   return 022;
 }
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_error(errno);
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // The longest name the file system takes in `folder`.
 std::size_t name_limit(const fs::path& folder) {
   const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -60,6 +50,16 @@ std::string temp_name(const fs::path& path) {
 }
 
 }  // namespace
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error(errno);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
 
 TempFileBeside::TempFileBeside(const fs::path& path)
     : path_(path), name_((path.parent_path() / temp_name(path)).string()) {

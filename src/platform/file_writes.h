@@ -13,6 +13,10 @@
 
 namespace gleanary::platform {
 
+// Writes all of `bytes` to `fd`, again after a short write or an interruption. Errors carry
+// the system's text alone.
+Status write_all(int fd, std::string_view bytes);
+
 // A temporary file beside `path` (".{name}.XXXXXX" in the same folder, the name shortened
 // when the whole would pass the file system's name limit), renamed over it by commit();
 // removed unless committed. Errors carry the system's text alone.

@@ -1,13 +1,13 @@
 #include "shell/bridge/bridge.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <memory>
 
 #include "app/argument_text.h"
+#include "common/base64.h"
 #include "common/caught.h"
 #include "common/uuid.h"
 #include "shell/assets/asset_scheme.h"
@@ -101,13 +101,11 @@ BytesReply bytes_reply_once(SentFlag sent, BytesReply reply) {
 
 std::string Bridge::bytes_envelope(std::string_view bytes) {
   constexpr std::string_view kOpen = "{\"bytes\":\"", kClose = "\"}";
-  std::string text(kOpen.size() + 4 * ((bytes.size() + 2) / 3) + kClose.size() + 1, '\0');
-  text.replace(0, kOpen.size(), kOpen);
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + kOpen.size()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  text.resize(kOpen.size() + static_cast<std::size_t>(n));  // drops the encoder's closing NUL
-  text += kClose;
+  std::string text;
+  text.reserve(kOpen.size() + 4 * ((bytes.size() + 2) / 3) + kClose.size());
+  text.append(kOpen);
+  append_base64(text, bytes);
+  text.append(kClose);
   return text;
 }
 

@@ -14,6 +14,7 @@
 
 #include "logging/logger.h"
 #include "platform/file_open.h"
+#include "platform/file_writes.h"
 #include "shell/base/main_thread.h"
 
 namespace gleanary::shell {
@@ -87,16 +88,6 @@ Error outside_roots(const std::vector<fs::path>& roots, const std::string& given
   return make_error(fmt::format("the tray icon folder must be inside {}: {}", inside, given));
 }
 
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {errno, std::generic_category()};
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::vector<fs::path> tray_roots(const std::string& app_id) {
@@ -132,19 +123,19 @@ Result<fs::path> write_icon_file(const fs::path& folder, const std::string& file
   }
   const platform::Opened dir = platform::open_directory(folder, inside);
   if (dir.refused) return outside_roots(roots, folder.string());
-  std::error_code error = dir.error;
+  Status written = dir ? Status() : make_error(dir.error.message());
   if (dir) {
     // Our own name in the folder decided on; never a link, and never waiting on a pipe.
     const platform::UniqueFd file(
         ::openat(dir.fd.get(), file_name.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                  0666));
-    error = file.valid() ? write_all(file.get(), png)
-                         : std::error_code(errno, std::generic_category());
+    written = file.valid() ? platform::write_all(file.get(), png)
+                           : make_error(std::error_code(errno, std::generic_category()).message());
   }
-  if (error) {
+  if (!written) {
     return make_error(fmt::format("failed to write the tray icon at path: {} with error: {}",
-                                  (folder / file_name).string(), error.message()));
+                                  (folder / file_name).string(), written.error()));
   }
   return dir.real / file_name;
 }
