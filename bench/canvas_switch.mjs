@@ -3,9 +3,10 @@
 // (then, after the next switch, ten pan moves) are sent one per animation frame. The first
 // step's frame is set against the median of the nine after it, over three switches each.
 // Then ten more switches give the web process's PSS after each, settled (the lowest of
-// samples over 3 s, taken once its collection has run).
-// The web process frees the closed canvas ~1.5 s after a switch; a release that threw away
-// the page's compiled code or style data would show as a long first frame here.
+// samples over 3 s, taken once its release has run).
+// The web process frees the closed canvas ~1.5 s after a switch, once no input has come for a
+// second, and lays the page out again in the same pause; a release whose rebuild were left to
+// the next gesture would show as a long first frame here.
 import {
   appPids, FRAMES, OPEN, quantile, reloadWithActive, settledPss, storeProject, withApp,
   withWindowDriver,
@@ -58,7 +59,7 @@ export async function benchCanvasSwitch(buildDir) {
       const pss = [];
       for (let k = 0; k < 10; k++) {
         await switchTo(wd, small, big);
-        // Past the web process's collection, which runs ~1.5 s after the switch.
+        // Past the web process's release, which runs ~1.5 s after the switch.
         await sleep(2500);
         pss.push(await settledPss(() => appPids(driver.pid)));
       }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "e2e/page_fixture.h"
 
@@ -67,6 +68,14 @@ class EngineIdleCollectionOff {
   std::optional<std::string> old_;
 };
 
+// Pointer moves over the canvas every 50 ms until `window.__moving` is cleared: a user at work.
+constexpr const char* kKeepMoving = R"JS(
+  const doc = document.querySelector('[data-testid=canvas-frame]').contentDocument;
+  window.__moving = setInterval(() => {
+    doc.body.dispatchEvent(new MouseEvent('mousemove', { bubbles: true, clientX: 200, clientY: 200 }));
+  }, 50);
+)JS";
+
 class CanvasReopenMemoryE2E : public PageE2E {
  protected:
   EngineIdleCollectionOff idle_collection_off_;
@@ -86,6 +95,16 @@ class CanvasReopenMemoryE2E : public PageE2E {
     ASSERT_TRUE(canvas_wait("document.querySelector('[data-testid=header-title]')?.textContent === " + quoted(name) +
                             " && canvasDoc().querySelectorAll('[data-block-id]').length === " + std::to_string(cards)));
   }
+
+  void age_the_cards(int cards) {
+    json::Value aged = driver_.run_async("(async function() {" + std::string(kAgeTheCards) + "})()");
+    ASSERT_EQ(aged.value("ok", json::Value()), cards) << aged.dump();
+  }
+
+  int old_cards_kept() {
+    const json::Value kept = driver_.run_sync("return window.__oldCards.filter((r) => r.deref() !== undefined).length;");
+    return kept.is_number() ? kept.get<int>() : -1;
+  }
 };
 
 TEST_F(CanvasReopenMemoryE2E, TheClosedCanvasIsCollectedAfterEachSwitchWithoutThePageAsking) {
@@ -97,15 +116,31 @@ TEST_F(CanvasReopenMemoryE2E, TheClosedCanvasIsCollectedAfterEachSwitchWithoutTh
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     open_from_sidebar("Large canvas", 120);
-    json::Value aged = driver_.run_async("(async function() {" + std::string(kAgeTheCards) + "})()");
-    ASSERT_EQ(aged.value("ok", json::Value()), 120) << aged.dump();
+    age_the_cards(120);
 
     open_from_sidebar("Small canvas", 2);
     // Nothing in the page allocates enough for the engine to collect its old generation by
     // itself; only the web process's own collection clears these.
     EXPECT_TRUE(driver_.wait_for("window.__oldCards.every((r) => r.deref() === undefined)", 20s))
-        << driver_.run_sync("return window.__oldCards.filter((r) => r.deref() !== undefined).length;").dump();
+        << old_cards_kept();
   }
+}
+
+// The release holds the page for a moment, so it waits for the user to stop: while the pointer
+// keeps moving, well past the wait after a switch, the old cards stay; once it rests they go.
+TEST_F(CanvasReopenMemoryE2E, TheCollectionWaitsUntilTheUserStops) {
+  start_app();
+  store_project("Large canvas", 120);
+  store_project("Small canvas", 2);
+  reload_page();
+  open_from_sidebar("Large canvas", 120);
+  age_the_cards(120);
+  open_from_sidebar("Small canvas", 2);
+  driver_.run_sync(kKeepMoving);
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(old_cards_kept(), 120);
+  driver_.run_sync("clearInterval(window.__moving);");
+  EXPECT_TRUE(driver_.wait_for("window.__oldCards.every((r) => r.deref() === undefined)", 20s)) << old_cards_kept();
 }
 
 }  // namespace
