@@ -7,7 +7,7 @@ namespace gleanary {
 void append_base64(std::string& out, std::string_view bytes) {
   const std::size_t at = out.size();
   // The encoder also writes a closing NUL, which lands on the string's own terminator.
-  out.resize(at + 4 * ((bytes.size() + 2) / 3));
+  out.resize(at + base64_length(bytes.size()));
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at),
                                 reinterpret_cast<const unsigned char*>(bytes.data()),
                                 static_cast<int>(bytes.size()));

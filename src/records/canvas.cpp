@@ -87,12 +87,7 @@ void write_block(std::string& out, const ProjectBlock& b) {
   json::ObjectWriter w(out);
   w.text("id", b.id);
   w.text("project_id", b.project_id);
-  w.text("block_id", b.block_id);
-  w.text("block_type", b.block_type);
-  w.text("title", b.title);
-  w.text("description", b.description);
-  w.real("position_x", b.position_x);
-  w.real("position_y", b.position_y);
+  write_fields(w, b);
   w.text("config", b.config);
   w.text("created_at", b.created_at);
   w.text("updated_at", b.updated_at);
@@ -103,10 +98,7 @@ void write_connection(std::string& out, const ProjectConnection& c) {
   json::ObjectWriter w(out);
   w.text("id", c.id);
   w.text("project_id", c.project_id);
-  w.text("from_block_id", c.from_block_id);
-  w.text("from_connector_id", c.from_connector_id);
-  w.text("to_block_id", c.to_block_id);
-  w.text("to_connector_id", c.to_connector_id);
+  write_fields(w, c);
   w.text("created_at", c.created_at);
   w.close();
 }

@@ -1,34 +1,33 @@
 #include "records/canvas_parts.h"
 
 namespace gleanary::records {
+namespace {
 
-void write_fields(json::Value& v, const BlockFields& b) {
-  v["block_id"] = b.block_id;
-  v["block_type"] = b.block_type;
-  v["title"] = b.title;
-  v["description"] = b.description;
-  v["position_x"] = b.position_x;
-  v["position_y"] = b.position_y;
+template <typename Fields>
+void write_into(json::Value& v, const Fields& f) {
+  visit_fields(f, [&](std::string_view key, const auto& value) { v[std::string(key)] = value; });
 }
 
-void write_fields(json::Value& v, const ConnectionEnds& c) {
-  v["from_block_id"] = c.from_block_id;
-  v["from_connector_id"] = c.from_connector_id;
-  v["to_block_id"] = c.to_block_id;
-  v["to_connector_id"] = c.to_connector_id;
+template <typename Fields>
+void write_into(json::ObjectWriter& w, const Fields& f) {
+  visit_fields(f, [&](std::string_view key, const auto& value) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, double>) w.real(key, value);
+    else w.text(key, value);
+  });
 }
 
-void add_fields(std::vector<json::Field>& fields, BlockFields& b) {
-  fields.insert(fields.end(), {json::field("block_id", b.block_id), json::field("block_type", b.block_type),
-                               json::field("title", b.title), json::field("description", b.description),
-                               json::field("position_x", b.position_x), json::field("position_y", b.position_y)});
+template <typename Fields>
+void add_into(std::vector<json::Field>& fields, Fields& f) {
+  visit_fields(f, [&](std::string_view key, auto& value) { fields.push_back(json::field(key, value)); });
 }
 
-void add_fields(std::vector<json::Field>& fields, ConnectionEnds& c) {
-  fields.insert(fields.end(), {json::field("from_block_id", c.from_block_id),
-                               json::field("from_connector_id", c.from_connector_id),
-                               json::field("to_block_id", c.to_block_id),
-                               json::field("to_connector_id", c.to_connector_id)});
-}
+}  // namespace
+
+void write_fields(json::Value& v, const BlockFields& b) { write_into(v, b); }
+void write_fields(json::Value& v, const ConnectionEnds& c) { write_into(v, c); }
+void write_fields(json::ObjectWriter& w, const BlockFields& b) { write_into(w, b); }
+void write_fields(json::ObjectWriter& w, const ConnectionEnds& c) { write_into(w, c); }
+void add_fields(std::vector<json::Field>& fields, BlockFields& b) { add_into(fields, b); }
+void add_fields(std::vector<json::Field>& fields, ConnectionEnds& c) { add_into(fields, c); }
 
 }  // namespace gleanary::records

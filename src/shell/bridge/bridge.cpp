@@ -84,16 +84,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 // answered and then failed is not answered twice.
 using SentFlag = std::shared_ptr<std::atomic<bool>>;
 
-app::Reply reply_once(SentFlag sent, app::Reply reply) {
-  return [sent, reply = std::move(reply)](Result<std::string> result) {
-    if (!sent->exchange(true)) reply(std::move(result));
-  };
-}
-
-BytesReply bytes_reply_once(SentFlag sent, BytesReply reply) {
+template <typename Reply>
+Reply answered_once(const SentFlag& sent, Reply reply) {
   if (!reply) return nullptr;
-  return [sent, reply = std::move(reply)](std::string bytes) {
-    if (!sent->exchange(true)) reply(std::move(bytes));
+  return [sent, reply = std::move(reply)](auto answer) {
+    if (!sent->exchange(true)) reply(std::move(answer));
   };
 }
 
@@ -102,7 +97,7 @@ BytesReply bytes_reply_once(SentFlag sent, BytesReply reply) {
 std::string Bridge::bytes_envelope(std::string_view bytes) {
   constexpr std::string_view kOpen = "{\"bytes\":\"", kClose = "\"}";
   std::string text;
-  text.reserve(kOpen.size() + 4 * ((bytes.size() + 2) / 3) + kClose.size());
+  text.reserve(kOpen.size() + base64_length(bytes.size()) + kClose.size());
   text.append(kOpen);
   append_base64(text, bytes);
   text.append(kClose);
@@ -149,8 +144,8 @@ void Bridge::route(const std::string& message, const BridgeCaller& caller, app::
                    BytesReply reply_bytes) {
   // Nothing catches on the main loop: an exception escaping here would end the program.
   const SentFlag sent = std::make_shared<std::atomic<bool>>(false);
-  const app::Reply once = reply_once(sent, std::move(reply));
-  BytesReply bytes_once = bytes_reply_once(sent, std::move(reply_bytes));
+  const app::Reply once = answered_once(sent, std::move(reply));
+  BytesReply bytes_once = answered_once(sent, std::move(reply_bytes));
   Status routed = result_of([&]() -> Status {
     route_message(message, caller, once, std::move(bytes_once));
     return {};

@@ -155,8 +155,16 @@ gboolean on_settled(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void arm(Reclaim* reclaim, guint delay_ms) {
+// Drops the waiting timer and any check queued for idle.
+void cancel(Reclaim* reclaim) {
   if (reclaim->timer != 0) g_source_remove(reclaim->timer);
+  reclaim->timer = 0;
+  while (g_idle_remove_by_data(reclaim)) {
+  }
+}
+
+// Only ever called with no timer waiting.
+void arm(Reclaim* reclaim, guint delay_ms) {
   reclaim->timer = g_timeout_add(delay_ms, on_settled, reclaim);
 }
 
@@ -168,17 +176,14 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
   // Input from now on counts; a check still waiting is replaced, so switches in quick
   // succession need only one release, after the last.
   if (JSGlobalContextRef context = page_context(reclaim->page)) run_script(context, kSinceInput);
-  while (g_idle_remove_by_data(reclaim)) {
-  }
+  cancel(reclaim);
   arm(reclaim, kSettleMs);
   return TRUE;
 }
 
 void forget(gpointer data, GObject*) {
   auto* reclaim = static_cast<Reclaim*>(data);
-  if (reclaim->timer != 0) g_source_remove(reclaim->timer);
-  while (g_idle_remove_by_data(reclaim)) {
-  }
+  cancel(reclaim);
   delete reclaim;
 }
 
