@@ -154,9 +154,8 @@ Result<ResourceId> PluginArgs::rid(const char* key) const {
   return static_cast<ResourceId>(*v);
 }
 
-Result<json::Value> PluginArgs::value(const char* key) const {
-  TAKE_ARG(v, find_arg(args_, command_, key));
-  return **v;
+Result<const json::Value*> PluginArgs::value(const char* key) const {
+  return find_arg(args_, command_, key);
 }
 
 Result<PluginArgs> PluginArgs::object(const char* key, const char* expected) const {

@@ -107,8 +107,9 @@ class PluginArgs {
     return found;
   }
   Result<std::string> bytes(const char* key) const { return require_bytes(args_, command_, key); }
-  // The value under `key`, whatever its type.
-  Result<json::Value> value(const char* key) const;
+  // The value under `key`, whatever its type, read in place (it lives as long as the
+  // arguments do), so a large value is not copied.
+  Result<const json::Value*> value(const char* key) const;
   // The object under `key` (`expected` names it in the wrong-type text), read member by member
   // with the same texts: a member's failure names the member.
   Result<PluginArgs> object(const char* key, const char* expected = "an object") const;

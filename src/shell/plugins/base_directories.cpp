@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/folders.h"
+#include "shell/base/args.h"
 #include "shell/base/permissions.h"
 
 namespace gleanary::shell {
@@ -114,9 +115,7 @@ Result<fs::path> folder_of(Base base, const std::string& identifier) {
 Result<fs::path> base_directory(const json::Value& code, const std::string& identifier) {
   const std::optional<Base> base = parse_code(code);
   if (!base) {
-    return make_error(fmt::format(
-        "unknown base directory: {}",
-        code.dump(-1, ' ', false, json::Value::error_handler_t::replace)));
+    return make_error(fmt::format("unknown base directory: {}", answer_text(code)));
   }
   return folder_of(*base, identifier);
 }

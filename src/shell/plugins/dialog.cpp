@@ -68,8 +68,8 @@ Result<std::vector<FileFilter>> read_filters(const PluginArgs& options) {
   if (!options.has("filters")) return filters;
   constexpr const char* kExpected = "a sequence of filters";
   TAKE_ARG(list, options.value("filters"));
-  if (!list->is_array()) return options.wrong_type("filters", kExpected);
-  for (const json::Value& entry : *list) {
+  if (!(*list)->is_array()) return options.wrong_type("filters", kExpected);
+  for (const json::Value& entry : **list) {
     if (!entry.is_object()) return options.wrong_type("filters", kExpected);
     const PluginArgs f(entry, options.command());
     TAKE_ARG(name, f.optional_text("name"));

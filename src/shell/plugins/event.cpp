@@ -7,16 +7,16 @@ namespace {
 // The payload as JSON text: null when absent.
 std::string payload_of(const PluginArgs& args) {
   auto payload = args.value("payload");
-  return payload ? answer_text(*payload) : "null";
+  return payload ? answer_text(**payload) : "null";
 }
 
 // The label emit_to addresses: a text, or an object with `label`.
 Result<std::string> target_label(const PluginArgs& args) {
   constexpr const char* kExpected = "a label or an object with a label";
   TAKE_ARG(target, args.value("target"));
-  if (target->is_string()) return target->get<std::string>();
-  if (!target->is_object()) return args.wrong_type("target", kExpected);
-  const PluginArgs inner(*target, args.command());
+  if ((*target)->is_string()) return (*target)->get<std::string>();
+  if (!(*target)->is_object()) return args.wrong_type("target", kExpected);
+  const PluginArgs inner(**target, args.command());
   if (!inner.has("label")) return args.wrong_type("target", kExpected);
   return inner.text("label");
 }
@@ -25,13 +25,9 @@ Status listen(PluginServices& services, const PluginArgs& args, PluginCall& call
   TAKE_ARG(event, args.text("event"));
   // Every listener hears its event wherever it was sent from; the target is only checked.
   TAKE_ARG(target, args.optional_object("target"));
-  if (target->has("kind")) {
-    if (auto kind = target->text("kind"); !kind) return std::move(kind).take_error();
-  }
-  TAKE_ARG(handler, require_unsigned(call.args, args.command(), "handler", "u32"));
-  if (*handler > UINT32_MAX) return args.wrong_type("handler", "u32");
-  const std::uint64_t id =
-      services.events.listen(call.view, *event, static_cast<std::uint32_t>(*handler));
+  TAKE_ARG(kind, target->optional_text("kind"));
+  TAKE_ARG(handler, args.rid("handler"));
+  const std::uint64_t id = services.events.listen(call.view, *event, *handler);
   call.reply(std::to_string(id));
   return {};
 }

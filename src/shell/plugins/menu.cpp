@@ -52,7 +52,8 @@ Result<json::Value> new_node(const MenuCall& m) {
   const json::Value* options = &kNoOptions;
   if (m.args.has("options")) {
     // Read in place: a tree of many items is not copied before its limits are checked.
-    options = &*m.call.args.find("options");
+    TAKE_ARG(found, m.args.value("options"));
+    options = *found;
     if (!options->is_object()) return m.args.wrong_type("options", "an object");
   }
   TAKE_ARG(node, make_menu_node(m.services, m.command, *kind, *options));
@@ -64,9 +65,9 @@ Result<json::Value> new_node(const MenuCall& m) {
 Result<json::Value> add_items(const MenuCall& m, std::optional<std::size_t> at) {
   TAKE_ARG(menu, menu_of(m));
   std::size_t position = at.value_or((*menu)->children().size());
-  if (!m.args.has("items")) return m.args.missing("items");
   // Read in place: a tree of many items is not copied before its limits are checked.
-  const json::Value& items = *m.call.args.find("items");
+  TAKE_ARG(found, m.args.value("items"));
+  const json::Value& items = **found;
   const json::Value one = items.is_array() ? json::Value() : json::Value::array({items});
   const json::Value& list = items.is_array() ? items : one;
   if (Status s = add_menu_items(m.services, m.command, **menu, list, position); !s) {

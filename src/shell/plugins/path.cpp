@@ -70,7 +70,8 @@ Result<json::Value> on_paths(const PluginArgs& args) {
 }
 
 Result<json::Value> on_directory(PluginServices& services, const PluginArgs& args) {
-  TAKE_ARG(code, args.value("directory"));
+  TAKE_ARG(found, args.value("directory"));
+  const json::Value* code = *found;
   if (!code->is_number() && !code->is_string()) {
     return args.wrong_type("directory", "a base directory code or name");
   }

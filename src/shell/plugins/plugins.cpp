@@ -4,13 +4,21 @@
 #include "shell/base/args.h"
 
 namespace gleanary::shell {
+namespace {
+
+// On the file worker when there is one, else here and now.
+void run_on_file_work(PluginServices& services, const std::function<void()>& task) {
+  if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
+}
+
+}  // namespace
 
 void answer_from_file_work(PluginServices& services, PluginCall& call,
                            std::function<Result<std::string>()> work) {
   auto task = [reply = call.reply, work = std::move(work)] {
     reply(result_of(work));
   };
-  if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
+  run_on_file_work(services, task);
 }
 
 void answer_bytes_from_file_work(PluginServices& services, PluginCall& call,
@@ -25,7 +33,7 @@ void answer_bytes_from_file_work(PluginServices& services, PluginCall& call,
       reply(bytes_json(*bytes));
     }
   };
-  if (services.file_work == nullptr || !services.file_work->spawn(task)) task();
+  run_on_file_work(services, task);
 }
 
 bool run_plugin_command(PluginServices& services, PluginCall call) {

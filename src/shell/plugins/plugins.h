@@ -2,7 +2,6 @@
 // The shell's own commands ("plugin:<plugin>|<command>") that the page may call once the
 // permission check has let them through.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "shell/base/plugin_call.h"

@@ -126,7 +126,7 @@ Result<GdkPixbuf*> run_loader(std::string_view bytes, SizeCheck& check) {
 // What the bytes themselves must tell before a loader decodes them: an XPM's size, and the
 // size of an Apple icon's large picture, which its loader decodes with nothing to stop it.
 std::optional<std::string> refusal_before_loading(std::string_view bytes, int depth) {
-  if (auto declared = declared_size(bytes)) return image_size_refusal(declared->width, declared->height);
+  if (auto refusal = refusal_before_decoding(bytes)) return refusal;
   const std::optional<std::string_view> picture = icns_large_picture(bytes);
   if (!picture) return std::nullopt;
   if (depth >= 4) return std::string("an icon holds icons nested too deeply");

@@ -422,14 +422,14 @@ MenuKind kind_from_options(const json::Value& options) {
 }
 
 // The predefined item an `item` option names: "Copy", or {"About": {...}}.
-Result<const PredefinedInfo*> predefined_of(const PluginArgs& args, const json::Value& options) {
-  if (!args.has("item")) return args.missing("item");
-  auto it = options.find("item");
+Result<const PredefinedInfo*> predefined_of(const PluginArgs& args) {
+  TAKE_ARG(found_item, args.value("item"));
+  const json::Value& item = **found_item;
   std::string name;
-  if (it->is_string()) {
-    name = it->get<std::string>();
-  } else if (it->is_object() && it->size() == 1) {
-    name = it->begin().key();
+  if (item.is_string()) {
+    name = item.get<std::string>();
+  } else if (item.is_object() && item.size() == 1) {
+    name = item.begin().key();
   } else {
     return args.wrong_type("item", "a predefined item name");
   }
@@ -547,7 +547,7 @@ Result<std::shared_ptr<MenuNode>> build_node(PluginServices& services, const std
   const MenuKind k = kind.value_or(kind_from_options(options));
   const PredefinedInfo* predefined = nullptr;
   if (k == MenuKind::kPredefined) {
-    TAKE_ARG(found, predefined_of(args, options));
+    TAKE_ARG(found, predefined_of(args));
     predefined = *found;
   }
   auto node = MenuNode::make(k, predefined ? predefined->action : PredefinedAction::kNone,
@@ -560,11 +560,8 @@ Result<std::shared_ptr<MenuNode>> build_node(PluginServices& services, const std
     if (Status s = apply_item_options(services, *node, args, predefined); !s) return std::move(s).take_error();
   }
   if (node->is_menu() && args.has("items")) {
-    const json::Value& items = *options.find("items");
+    const json::Value& items = **args.value("items");
     if (!items.is_array()) return args.wrong_type("items", "a sequence");
-    if (Status fits = check_menu_limits(items.size(), 0, level); !fits) {
-      return std::move(fits).take_error();
-    }
     // New items made here die with the node when a later one fails; the page never saw them.
     for (const json::Value& entry : items) {
       TAKE_ARG(child, build_entry(services, command, entry, level + 1));
