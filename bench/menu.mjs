@@ -5,22 +5,12 @@
 // menu) and 3 s idle. The shapes go
 // from a single full submenu to the largest tree the total allows and on to far past it.
 // GLEANARY_BENCH_MENU_SHAPES lists other shapes ("100x1000,1000x1000").
-import fs from 'node:fs';
-
 import { withWindowDriver } from './canvas.mjs';
-import { tree, commName } from './window.mjs';
+import { tree, commName, rss as rssKb } from './window.mjs';
 
 const SHAPES = (process.env.GLEANARY_BENCH_MENU_SHAPES ?? '1x1000,2x999,5x999,5x999,100x1000,1000x1000')
   .split(',').map((s) => s.split('x').map(Number));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function rssKb(pid) {
-  try {
-    return Number(/^VmRSS:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch {
-    return 0;
-  }
-}
 
 const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 

@@ -53,6 +53,7 @@ function rollup(pid, field) {
 }
 
 export const pss = (pid) => rollup(pid, 'Pss');
+export const rss = (pid) => rollup(pid, 'Rss');
 const uss = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
 export function commName(pid) {
