@@ -11,7 +11,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "app/startup_core.h"
 #include "db/db_commands.h"

@@ -81,4 +81,13 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// Arrays and objects in turn, `levels` deep, written as the page writes a configuration.
+inline std::string nested(int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += i % 2 ? R"({"k":)" : "[";
+  text += "0";
+  for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
+  return text;
+}
+
 }  // namespace gleanary::db::test

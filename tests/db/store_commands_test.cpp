@@ -18,6 +18,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using test::invoke_one;
+using test::nested;
 using test::run_invoke;
 
 class StoreCommandsTest : public ::testing::Test {
@@ -335,15 +336,6 @@ TEST_F(StoreCommandsTest, ScrapedDataOfARun) {
   EXPECT_EQ(one("SELECT count(*) FROM run_records"), "0");
   EXPECT_EQ(one("SELECT count(*) FROM run_scraped_data"), "0");
   EXPECT_TRUE(ok(get).is_null());
-}
-
-// Arrays and objects in turn, `levels` deep.
-std::string nested(int levels) {
-  std::string text;
-  for (int i = 0; i < levels; ++i) text += i % 2 ? R"({"k":)" : "[";
-  text += "0";
-  for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
-  return text;
 }
 
 // Whatever an argument may hold can be stored and read back; deeper is refused at the

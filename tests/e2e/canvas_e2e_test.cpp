@@ -158,22 +158,6 @@ class CanvasE2E : public PageE2E {
     ASSERT_TRUE(canvas_wait("canvasDoc().querySelectorAll('[data-edge-line]').length === " + std::to_string(wires.size())));
   }
 
-  // A mouse drag on the window from one point to another, in window pixels.
-  void drag(int x, int y, int to_x, int to_y) {
-    json::Value steps = json::Value::array();
-    steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}});
-    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
-    steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
-    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-    pointer(steps);
-  }
-
-  // Mouse actions in window pixels: moves (with the button down or up), presses and releases.
-  void pointer(const json::Value& steps) {
-    driver_.post("/actions",
-                 {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-    driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
-  }
   void move_pointer(int x, int y) { pointer(json::Value::array({{{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}}})); }
   void wheel_notch(int x, int y, int delta_y) {
     json::Value scroll = {{"type", "scroll"}, {"x", x}, {"y", y}, {"deltaX", 0}, {"deltaY", delta_y}, {"duration", 0}};
@@ -1008,14 +992,6 @@ std::vector<std::string> split_labels(const std::string& text) {
 
 class RightClickE2E : public CanvasE2E {
  protected:
-  testing::Finished xdotool(std::vector<std::string> args) {
-    testing::SpawnOptions options;
-    options.argv = {"xdotool"};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.env = testing::environment_with("DISPLAY=:" + driver_.display());
-    return testing::run_to_end(options, 10s);
-  }
-
   // A right click at the window point through the X server, as a user's; the menu is closed
   // again when one opened.
   RightClickMenu right_click(int x, int y) {
@@ -1027,7 +1003,7 @@ class RightClickE2E : public CanvasE2E {
     if (windows.empty()) return menu;
     const std::size_t seen = program_output().size();
     const testing::Finished clicked =
-        xdotool({"mousemove", std::to_string(windows[0].x + x), std::to_string(windows[0].y + y), "click", "3"});
+        driver_.xdotool({"mousemove", std::to_string(windows[0].x + x), std::to_string(windows[0].y + y), "click", "3"});
     EXPECT_TRUE(clicked.started && !clicked.timed_out);
     std::string line;
     for (int i = 0; i < 100 && line.empty(); ++i) {
@@ -1048,7 +1024,7 @@ class RightClickE2E : public CanvasE2E {
       menu.shown = screen.top_windows().size() > windows.size();
     }
     if (menu.shown) {
-      xdotool({"key", "Escape"});
+      driver_.xdotool({"key", "Escape"});
       for (int i = 0; i < 40 && screen.top_windows().size() > windows.size(); ++i) std::this_thread::sleep_for(50ms);
     }
     return menu;

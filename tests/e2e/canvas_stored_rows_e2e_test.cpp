@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "db/db_helpers.h"
 #include "db/invoke_session.h"
@@ -13,17 +12,9 @@
 namespace gleanary::e2e {
 namespace {
 using namespace std::chrono_literals;
+using db::test::nested;
 
 std::string quoted(const std::string& text) { return json::Value(text).dump(); }
-
-// Arrays and objects in turn, `levels` deep, written as the page writes a configuration.
-std::string nested(int levels) {
-  std::string text;
-  for (int i = 0; i < levels; ++i) text += i % 2 ? R"({"k":)" : "[";
-  text += "0";
-  for (int i = levels - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
-  return text;
-}
 
 // Stores a project of cards in a row through the page's bridge, their titles and descriptions
 // made in the page by the JS expressions `title` and `description` of the card's index i.
@@ -68,18 +59,6 @@ class CanvasStoredRowsE2E : public PageE2E {
                             180s))
         << name;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-
-  // A mouse drag in window pixels.
-  void drag(int x, int y, int to_x, int to_y) {
-    json::Value steps = json::Value::array();
-    steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}});
-    steps.push_back({{"type", "pointerDown"}, {"button", 0}});
-    steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
-    steps.push_back({{"type", "pointerUp"}, {"button", 0}});
-    driver_.post("/actions",
-                 {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-    driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
   }
 
   // Drags the card by its body, (dx, dy) window pixels.

@@ -48,10 +48,8 @@ void look_at_native_pieces(const testing::WindowDriver& driver, Looks& looks) {
     document.body.append(s);
   )JS");
   // Clicked as a user would: WebDriver's click on a drop-down picks without opening it.
-  const testing::Finished clicked = testing::run_to_end(
-      {{"xdotool", "mousemove", std::to_string(main.x + 450), std::to_string(main.y + 312), "click", "1"},
-       testing::environment_with("DISPLAY=:" + driver.display())},
-      10s);
+  const testing::Finished clicked =
+      driver.xdotool({"mousemove", std::to_string(main.x + 450), std::to_string(main.y + 312), "click", "1"});
   ASSERT_TRUE(clicked.started && !clicked.timed_out);
   std::vector<ScreenBox> now;
   for (int i = 0; i < 50 && now.size() < 2; ++i) {

@@ -147,6 +147,21 @@ std::string PageE2E::local_storage(const std::string& key) const {
   return v.is_string() ? v.get<std::string>() : "<absent>";
 }
 
+void PageE2E::pointer(const json::Value& steps) const {
+  driver_.post("/actions",
+               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
+  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+}
+
+void PageE2E::drag(int x, int y, int to_x, int to_y) const {
+  json::Value steps = json::Value::array();
+  steps.push_back({{"type", "pointerMove"}, {"duration", 0}, {"x", x}, {"y", y}});
+  steps.push_back({{"type", "pointerDown"}, {"button", 0}});
+  steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", to_x}, {"y", to_y}});
+  steps.push_back({{"type", "pointerUp"}, {"button", 0}});
+  pointer(steps);
+}
+
 json::Value PageE2E::canvas_run(const std::string& body) const {
   return driver_.run_sync(std::string(kCanvasPrelude) + body);
 }

@@ -52,6 +52,11 @@ class PageE2E : public ::testing::Test {
   std::string text_of(const std::string& css) const;
   std::string local_storage(const std::string& key) const;
 
+  // Mouse actions in window pixels: moves (with the button down or up), presses and releases.
+  void pointer(const json::Value& steps) const;
+  // A mouse drag on the window from one point to another, in window pixels.
+  void drag(int x, int y, int to_x, int to_y) const;
+
   // Runs `body`, or waits for `expression`, with these in scope:
   //   canvasDoc()          the document holding the canvas layer (cards, edges, connectors):
   //                        the canvas frame's, or the page's own when there is no frame;

@@ -444,10 +444,7 @@ TEST_F(PageLimitsE2E, TheLargestMenuAllowedOpensScrollsAndChooses) {
   ASSERT_TRUE(opened.contains("ok")) << opened.dump();
   std::cout << "[ menu ] popped up in " << opened["ok"] << " ms\n";
   // Up wraps round to the last item, which GTK scrolls into view.
-  const testing::Finished done = testing::run_to_end(
-      {{"xdotool", "key", "--delay", "150", "Up", "Return"},
-       testing::environment_with("DISPLAY=:" + driver_.display())},
-      std::chrono::seconds(10));
+  const testing::Finished done = driver_.xdotool({"key", "--delay", "150", "Up", "Return"});
   ASSERT_TRUE(done.started && !done.timed_out);
   ASSERT_TRUE(driver_.wait_for("window.chosen.length === 1")) << driver_.run_sync("return chosen;");
   EXPECT_EQ(driver_.run_sync("return chosen;"), Value::array({"i998"}));

@@ -228,11 +228,9 @@ TEST_F(WindowPluginsE2E, ChoosingAMenuItemSendsItsIdToThePage) {
   // The open menu holds the keyboard: the second item, then the disabled one (skipped), then
   // the first again after wrapping round.
   auto keys = [this](std::vector<std::string> names) {
-    std::vector<std::string> argv = {"xdotool", "key", "--delay", "100"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    const testing::Finished done = testing::run_to_end(
-        {argv, testing::environment_with("DISPLAY=:" + driver_.display())},
-        std::chrono::seconds(10));
+    std::vector<std::string> args = {"key", "--delay", "100"};
+    args.insert(args.end(), names.begin(), names.end());
+    const testing::Finished done = driver_.xdotool(args);
     ASSERT_TRUE(done.started && !done.timed_out);
   };
   keys({"Down", "Down", "Return"});

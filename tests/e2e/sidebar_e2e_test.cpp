@@ -209,9 +209,7 @@ TEST_F(SidebarE2E, ALongProjectListDrawsNoScrollbarOnceThePointerHasCrossedIt) {
     steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", (left + right) / 2}, {"y", y}});
   }
   steps.push_back({{"type", "pointerMove"}, {"duration", 100}, {"x", right + 400}, {"y", 30}});
-  driver_.post("/actions",
-               {{"actions", {{{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", steps}}}}});
-  driver_.http("DELETE", "/session/" + driver_.session() + "/actions", nullptr);
+  pointer(steps);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
   // The list's right padding, where a scrollbar is drawn, has the colour of its left padding.

@@ -3,12 +3,10 @@
 // thread, whichever thread lets go of them last.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gtk_on_xvfb.h"
 #include "shell/base/main_thread.h"
 #include "shell/base/page_limits.h"
 #include "shell/bridge/event_hub.h"
@@ -28,17 +27,6 @@ namespace gleanary::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop until `done` holds or `limit` passes.
-template <typename Done>
-bool spin_until(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 // Every widget of a menu: its items, what they hold, and their submenus, all the way down.
 void collect_widgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
@@ -129,31 +117,14 @@ json::Value menu_options(int submenus, int items) {
   return {{"items", std::move(list)}};
 }
 
-class MenuLifetime : public ::testing::Test {
+class MenuLifetime : public GtkOnXvfb<MenuLifetime> {
  protected:
-  // One display for the whole suite: GTK starts once per process and cannot move to another.
   static void SetUpTestSuite() {
     if (!testing::on_path("Xvfb")) return;
     // Tray icons must reach no session bus of the machine.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/gleanary-test-bus", 1);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = testing::spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                                    testing::environment_with(""), fds[1], false, "", ""});
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
-    close(fds[0]);
-    if (display.empty()) return;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    gtk_started_ = gtk_init_check(nullptr, nullptr);
-    mark_main_thread();
-  }
-
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) testing::end_process(xvfb_, false);
-    xvfb_ = -1;
+    GtkOnXvfb::SetUpTestSuite();
+    if (gtk_started_) mark_main_thread();
   }
 
   void SetUp() override {
@@ -167,8 +138,6 @@ class MenuLifetime : public ::testing::Test {
     std::thread([held = std::move(object)]() mutable { held.reset(); }).join();
   }
 
-  static inline pid_t xvfb_ = -1;
-  static inline bool gtk_started_ = false;
   testing::TempHome home_;
   AppContext context_ = [] {
     AppContext context;

@@ -3,15 +3,14 @@
 #include "shell/window/script_dialogs.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "gtk_on_xvfb.h"
 #include "shell/shell.h"
 #include "support/child_process.h"
 
@@ -19,18 +18,6 @@ namespace gleanary::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop until `done` holds or `limit` passes.
-template <typename Done>
-bool spin_until(Done done, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
 
 GtkMessageDialog* open_message_dialog() {
   GList* windows = gtk_window_list_toplevels();
@@ -60,30 +47,8 @@ GtkEntry* entry_in(GtkMessageDialog* dialog) {
   return entry;
 }
 
-class ScriptDialogs : public ::testing::Test {
+class ScriptDialogs : public GtkOnXvfb<ScriptDialogs> {
  protected:
-  // One display for the whole suite: GTK starts once per process and cannot move to another.
-  static void SetUpTestSuite() {
-    if (!testing::on_path("Xvfb")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfb_ = testing::spawn_process({{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                                    testing::environment_with(""), fds[1], false, "", ""});
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display.push_back(c);
-    close(fds[0]);
-    if (display.empty()) return;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    gtk_started_ = gtk_init_check(nullptr, nullptr);
-  }
-
-  static void TearDownTestSuite() {
-    if (xvfb_ > 0) testing::end_process(xvfb_, false);
-    xvfb_ = -1;
-  }
-
   void SetUp() override {
     if (!testing::on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(gtk_started_);
@@ -122,8 +87,6 @@ class ScriptDialogs : public ::testing::Test {
         this);
   }
 
-  static inline pid_t xvfb_ = -1;
-  static inline bool gtk_started_ = false;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::optional<std::string> answer_;

@@ -207,6 +207,14 @@ std::string WindowDriver::screenshot_png() const {
   return base64_decode(shot.get<std::string>()).value_or("");
 }
 
+Finished WindowDriver::xdotool(std::vector<std::string> args, std::chrono::seconds limit) const {
+  SpawnOptions options;
+  options.argv = {"xdotool"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = environment_with("DISPLAY=:" + display_);
+  return run_to_end(options, limit);
+}
+
 std::vector<pid_t> WindowDriver::app_processes() const {
   std::vector<pid_t> found;
   for (pid_t pid : process_tree(driver_)) {

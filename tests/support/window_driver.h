@@ -69,6 +69,8 @@ class WindowDriver {
   const std::string& session() const { return session_; }
   // The Xvfb display number the window is on, for tools that send input through X.
   const std::string& display() const { return display_; }
+  // Runs xdotool with `args` against the window's display, to its end or `limit`.
+  Finished xdotool(std::vector<std::string> args, std::chrono::seconds limit = std::chrono::seconds(10)) const;
 
  private:
   int port_ = 0;  // a free loopback port chosen at start, so parallel test runs never meet
