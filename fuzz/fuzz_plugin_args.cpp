@@ -137,7 +137,7 @@ void read_key(const PluginArgs& args, const json::Value& object, const char* key
   auto value = args.value(key);
   check_required(value, args, key, present, true, "");
   // The marker of an argument nested too deep equals nothing, itself included.
-  if (value && !v.is_discarded()) expect(*value == v);
+  if (value && !v.is_discarded()) expect(**value == v);
 
   auto object_arg = args.object(key, "options");
   check_required(object_arg, args, key, present, v.is_object(), "options");
